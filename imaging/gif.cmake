@@ -1,2 +1,13 @@
-# GIF reading: sources and tests of the GIF module.
-target_sources(imaging PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gif/module.cpp)
+# GIF reading: the GIFImage module (TGIFImage), its tests and fixtures.
+target_sources(imaging PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/gif/module.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gif/gifimage.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gif/lzw.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gif/reader.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gif/render.cpp)
+target_include_directories(imaging PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/gif)
+target_include_directories(imaging PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+
+zelvora_test(gif_tests
+  SOURCES tests/gif_reading_test.cpp tests/gif_conversion_test.cpp tests/gif_reference_test.cpp
+  LIBS imaging)

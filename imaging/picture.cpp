@@ -38,8 +38,16 @@ Registries& TheRegistries() {
         r->clipboard.push_back({CF_BITMAP, GraphicClassOf<TBitmap>("TBitmap")});
         return r;
     }();
+    // The modules register through this function: the thread that runs them must not wait
+    // for itself.
     static std::once_flag modules;
-    std::call_once(modules, [] { RegisterPictureModules(); });
+    static thread_local bool registering = false;
+    if (!registering)
+        std::call_once(modules, [] {
+            registering = true;
+            RegisterPictureModules();
+            registering = false;
+        });
     return *registries;
 }
 

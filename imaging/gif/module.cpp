@@ -1,6 +1,15 @@
+// Registers the GIF reader with the picture layer.
+#include "zelvora/imaging/gifimage.h"
+#include "zelvora/imaging/picture.h"
+
 namespace zelvora {
 
-// The GIF module registers its format here.
-void RegisterGIFImageModule() {}
+void RegisterGIFImageModule() {
+    const TGraphicClass kind = GraphicClassOf<TGIFImage>("TGIFImage");
+    RegisterPictureFormat("GIF", "GIF Image", kind);
+    RegisterClipboardFormat(RegisterClipboardFormatName("GIF Image"), kind);
+    // Our display is always true-colour: frames are never dithered unless asked for.
+    PaletteDisplay = false;
+}
 
 }  // namespace zelvora

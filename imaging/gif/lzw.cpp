@@ -1,0 +1,253 @@
+// The LZW decoder.
+//
+// Codes are read least-significant bit first from the concatenated data sub-blocks through a
+// 64-bit bit buffer that takes bytes straight from the reader's window. The table holds for
+// each code its prefix code and its last pixel; a code's pixels are found by walking the
+// prefixes, which yields them last first. The walk writes them from the end of a stack area
+// backwards, so the finished string lies in order in memory and is copied into the frame's rows
+// in one piece.
+//
+// The decoder is defensive where data is corrupt: codes at or above the next free code are
+// taken as "previous string plus its first pixel" whatever their value; after a clear code the
+// first code is output as it stands (its low 8 bits); a table entry whose prefix is itself
+// raises; any longer cycle is caught when the walk would outgrow the stack, and then the frame
+// is treated as corrupt.
+#include "gif/lzw.h"
+
+#include <cstring>
+
+#include "gif/reader.h"
+#include "zelvora/imaging/gifimage.h"
+
+namespace zelvora {
+
+namespace {
+
+constexpr int kMaxCodes = 4096;
+constexpr int kStackSize = 8192;
+
+// Supplies codes from the data sub-blocks.
+class BitSource {
+public:
+    BitSource(TGIFReader& reader, const TGIFItem& frame) : reader_(reader), frame_(frame) {}
+
+    // The next code of size bits, or -1 at the end of the data.
+    int Read(int size) {
+        if (count_ < size && !Refill(size)) return -1;
+        int code = int(bits_ & ((uint64_t(1) << size) - 1));
+        bits_ >>= size;
+        count_ -= size;
+        return code;
+    }
+    bool ZeroLengthSeen() const { return zeroLengthSeen_; }
+    bool Ended() const { return ended_; }
+
+private:
+    bool Refill(int size) {
+        while (count_ < size) {
+            if (left_ > 0) {
+                while (count_ <= 56 && left_ > 0) {
+                    bits_ |= uint64_t(*next_++) << count_;
+                    count_ += 8;
+                    --left_;
+                }
+                continue;
+            }
+            if (ended_) return false;
+            if (zeroLengthSeen_) {
+                ended_ = true;
+                if (count_ == 0) frame_.Warning(gsWarning, "Decoder bit buffer under-run");
+                return false;
+            }
+            int length = reader_.ReadByte();
+            if (length < 0) {
+                ended_ = true;
+                return false;
+            }
+            if (length == 0) {
+                zeroLengthSeen_ = true;
+                continue;
+            }
+            size_t got = reader_.Ensure(size_t(length));
+            if (got < size_t(length)) frame_.Warning(gsWarning, "Premature end of data");
+            next_ = reader_.Cursor();
+            left_ = got;
+            reader_.Advance(got);
+        }
+        return true;
+    }
+
+    TGIFReader& reader_;
+    const TGIFItem& frame_;
+    uint64_t bits_ = 0;
+    int count_ = 0;
+    const uint8_t* next_ = nullptr;
+    size_t left_ = 0;
+    bool ended_ = false;
+    bool zeroLengthSeen_ = false;
+};
+
+// Puts pixels into the frame's rows: one run over the whole frame, or row by row in the four
+// interlace passes.
+class PixelSink {
+public:
+    PixelSink(uint8_t* pixels, uint32_t width, uint32_t height, bool interlaced)
+        : pixels_(pixels), width_(width), height_(height), interlaced_(interlaced) {
+        if (width == 0 || height == 0) return;
+        if (interlaced) {
+            pass_ = 0;
+            row_ = 0;
+            dst_ = pixels;
+            left_ = width;
+        } else {
+            dst_ = pixels;
+            left_ = size_t(width) * height;
+        }
+    }
+    bool Full() const { return left_ == 0; }
+
+    void Put(const uint8_t* src, size_t count) {
+        if (count < left_) {
+            std::memcpy(dst_, src, count);
+            dst_ += count;
+            left_ -= count;
+            return;
+        }
+        while (count > 0 && left_ > 0) {
+            size_t n = count < left_ ? count : left_;
+            std::memcpy(dst_, src, n);
+            dst_ += n;
+            left_ -= n;
+            src += n;
+            count -= n;
+            if (left_ == 0) NextRow();
+        }
+    }
+    void Put(uint8_t pixel) { Put(&pixel, 1); }
+
+private:
+    void NextRow() {
+        if (!interlaced_) return;
+        static constexpr uint32_t kStart[4] = {0, 4, 2, 1};
+        static constexpr uint32_t kStep[4] = {8, 8, 4, 2};
+        uint64_t row = uint64_t(row_) + kStep[pass_];
+        while (row >= height_) {
+            if (++pass_ == 4) return;
+            row = kStart[pass_];
+        }
+        row_ = uint32_t(row);
+        dst_ = pixels_ + size_t(row_) * width_;
+        left_ = width_;
+    }
+
+    uint8_t* pixels_;
+    uint32_t width_, height_;
+    bool interlaced_;
+    int pass_ = 0;
+    uint32_t row_ = 0;
+    uint8_t* dst_ = nullptr;
+    size_t left_ = 0;
+};
+
+struct CorruptFrame {};
+
+}  // namespace
+
+void DecodeFrameData(TGIFReader& reader, uint8_t* pixels, uint32_t width, uint32_t height, bool interlaced,
+                     uint8_t fill, const TGIFItem& frame) {
+    int minimumSize = reader.ReadByte();
+    if (minimumSize < 0) return;
+    if (minimumSize > 11) {  // the table cannot hold the roots: corrupt
+        reader.SkipSubBlocks();
+        return;
+    }
+    const int clear = 1 << minimumSize;
+    const int end = clear + 1;
+
+    // Entry: prefix code in bits 8-19, last pixel in bits 0-7.
+    uint32_t table[kMaxCodes];
+    for (int i = 0; i < kMaxCodes; ++i) table[i] = i < clear ? uint32_t(i & 0xFF) : 0;
+    uint8_t stack[kStackSize];
+    uint8_t* const stackEnd = stack + kStackSize;
+
+    BitSource source(reader, frame);
+    PixelSink sink(pixels, width, height, interlaced);
+    int codeSize = minimumSize + 1;
+    int limit = 2 * clear;
+    int nextFree = clear + 2;
+    int previous = 0;
+    uint8_t firstPixel = 0;
+
+    auto resetTable = [&] {
+        for (int i = clear + 2; i < nextFree; ++i) table[i] = 0;
+        codeSize = minimumSize + 1;
+        limit = 2 * clear;
+        nextFree = clear + 2;
+    };
+
+    try {
+        int code = clear;  // decoding starts as after a clear code, without reading any bits
+        bool ended = false;
+        while (!sink.Full()) {
+            if (code == clear) {
+                resetTable();
+                do code = source.Read(codeSize);
+                while (code == clear);
+                if (code < 0) {
+                    ended = true;
+                    break;
+                }
+                firstPixel = uint8_t(code);
+                previous = code;
+                sink.Put(firstPixel);
+            } else if (code == end) {
+                if (!source.ZeroLengthSeen()) reader.SkipSubBlocks();
+                ended = true;
+                break;
+            } else {
+                const int read = code;
+                uint8_t* top = stackEnd;
+                if (code >= nextFree) {
+                    *--top = firstPixel;
+                    code = previous;
+                }
+                while (code >= clear) {
+                    uint32_t entry = table[code];
+                    int prefix = int(entry >> 8);
+                    if (prefix == code) throw GIFException("Circular decoder table entry");
+                    if (top == stack) throw CorruptFrame{};
+                    *--top = uint8_t(entry);
+                    code = prefix;
+                }
+                firstPixel = uint8_t(table[code]);
+                if (top == stack) throw CorruptFrame{};
+                *--top = firstPixel;
+                if (nextFree < kMaxCodes) {
+                    table[nextFree] = (uint32_t(previous) << 8) | firstPixel;
+                    if (++nextFree >= limit && limit < kMaxCodes) {
+                        limit *= 2;
+                        ++codeSize;
+                    }
+                }
+                previous = read;
+                sink.Put(top, size_t(stackEnd - top));
+            }
+            if (sink.Full()) break;
+            code = source.Read(codeSize);
+            if (code < 0) {
+                ended = true;
+                break;
+            }
+        }
+        // One more code after the pixels: an end code here skips the rest of the data.
+        if (!ended && !source.Ended()) {
+            code = source.Read(codeSize);
+            if (code == end && !source.ZeroLengthSeen()) reader.SkipSubBlocks();
+        }
+    } catch (const CorruptFrame&) {
+        std::memset(pixels, fill, size_t(width) * height);
+        if (!source.ZeroLengthSeen()) reader.SkipSubBlocks();
+    }
+}
+
+}  // namespace zelvora
