@@ -105,6 +105,11 @@ public:
         }
     }
     bool Full() const { return left_ == 0; }
+    // Bytes from the start of the frame that may have been written.
+    size_t Touched() const {
+        if (dst_ == nullptr) return 0;
+        return interlaced_ ? size_t(width_) * height_ : size_t(dst_ - pixels_);
+    }
 
     void Put(const uint8_t* src, size_t count) {
         if (count < left_) {
@@ -245,7 +250,7 @@ void DecodeFrameData(TGIFReader& reader, uint8_t* pixels, uint32_t width, uint32
             if (code == end && !source.ZeroLengthSeen()) reader.SkipSubBlocks();
         }
     } catch (const CorruptFrame&) {
-        std::memset(pixels, fill, size_t(width) * height);
+        std::memset(pixels, fill, sink.Touched());
         if (!source.ZeroLengthSeen()) reader.SkipSubBlocks();
     }
 }
