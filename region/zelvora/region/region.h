@@ -131,6 +131,9 @@ public:
         std::vector<int32_t> spans_;
     };
 
+    // Takes band and span lists that are canonical already (the self-checks verify it).
+    static Region FromCanonical(std::vector<Band>&& bands, std::vector<int32_t>&& spans);
+
     // Checks the canonical form; used by the self-checks and the tests.
     bool IsCanonical() const;
 
