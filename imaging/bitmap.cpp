@@ -250,6 +250,12 @@ std::shared_ptr<TBitmapImage> TBitmapImage::Clone() const {
 
 TBitmap::TBitmap() : image_(std::make_shared<TBitmapImage>()) { image_->Masks = kMasks888; }
 
+TBitmap::TBitmap(TBitmap&& other) noexcept : TGraphic(std::move(other)), image_(std::move(other.image_)) {
+    other.image_ = std::make_shared<TBitmapImage>();
+    other.image_->Masks = kMasks888;
+    if (other.canvas_) Canvas().BrushColor = other.canvas_->BrushColor;
+}
+
 TBitmap::~TBitmap() = default;
 
 void TBitmap::Assign(const TGraphic& source) {
@@ -360,6 +366,15 @@ TColor TBitmap::Pixel(int x, int y) const {
     TColor c;
     ReadImageRow(*image_, ScanLine(y), x, 1, &c);
     return c;
+}
+
+TColor TBitmap::IndexColor(unsigned index) const {
+    if (image_->Palette.empty()) {
+        if (image_->BitCount > 8) return clBlack;
+        TPalette fallback = DefaultPalette(image_->BitCount);
+        return index < fallback.size() ? fallback[index].Color() : clBlack;
+    }
+    return index < image_->Palette.size() ? image_->Palette[index].Color() : clBlack;
 }
 
 void TBitmap::SetPixel(int x, int y, TColor color) { WriteRow(*image_, ScanLine(y), x, 1, &color); }

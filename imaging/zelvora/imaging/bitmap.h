@@ -47,6 +47,8 @@ uint64_t RowStride(uint64_t width, int bitCount);
 class TBitmap : public TGraphic {
 public:
     TBitmap();
+    // Takes the other bitmap's image (and brush colour); the other is left empty.
+    TBitmap(TBitmap&& other) noexcept;
     ~TBitmap() override;
     const char* ClassName() const override { return "TBitmap"; }
 
@@ -82,6 +84,9 @@ public:
     // palette colour. (x, y) must lie inside.
     TColor Pixel(int x, int y) const;
     void SetPixel(int x, int y, TColor color);
+    // The colour a palette index reads as in this bitmap (palette formats only): the palette
+    // entry, black beyond the palette, a grey ramp when the bitmap has no palette.
+    TColor IndexColor(unsigned index) const;
     // Colours of count pixels of row y from column x, into out.
     void ReadRow(int y, int x, int count, TColor* out) const;
 
