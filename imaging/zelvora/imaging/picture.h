@@ -67,6 +67,10 @@ unsigned RegisterClipboardFormatName(const std::string& name);
 // this platform, a '/') follows that dot; empty otherwise. Without the dot.
 std::string ExtractPictureExtension(const std::string& fileName);
 
+// Makes bitmap the working bitmap of a loaded graphic: an icon is drawn onto a new white
+// bitmap of its size; any other kind is assigned (a metafile raises the conversion error).
+void ConvertToWorkingBitmap(const TGraphic& graphic, TBitmap& bitmap);
+
 class TPicture {
 public:
     TPicture() = default;
