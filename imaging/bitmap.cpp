@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -220,7 +221,9 @@ uint64_t RowStride(uint64_t width, int bitCount) {
     return ((width * uint64_t(bitCount) + 31) / 32) * 4;
 }
 
-void TBitmapImage::Allocate() {
+void TBitmapImage::FreeBits::operator()(uint8_t* p) const noexcept { std::free(p); }
+
+void TBitmapImage::Allocate(bool zeroed) {
     Bits.reset();
     Stride = 0;
     if (Width < 0 || Height < 0) throw EOutOfResources();
@@ -229,7 +232,7 @@ void TBitmapImage::Allocate() {
     if (bytes > kMaxPixelBytes || stride > uint64_t(INT32_MAX)) throw EOutOfResources();
     Stride = int(stride);
     if (bytes == 0) return;
-    Bits.reset(new (std::nothrow) uint8_t[bytes]);
+    Bits.reset(static_cast<uint8_t*>(zeroed ? std::calloc(1, size_t(bytes)) : std::malloc(size_t(bytes))));
     if (!Bits) throw EOutOfResources();
 }
 
