@@ -384,6 +384,23 @@ void TBitmap::SetPixel(int x, int y, TColor color) { WriteRow(*image_, ScanLine(
 
 void TBitmap::ReadRow(int y, int x, int count, TColor* out) const { ReadImageRow(*image_, ScanLine(y), x, count, out); }
 
+void TBitmap::SaveToClipboardFormat(unsigned& format, TBitmap& data, TPalette& palette, bool& hasPalette) const {
+    format = 2;  // the bitmap format
+    data.Assign(*this);
+    data.SetPixelFormat(pfDevice);
+    hasPalette = Palette() != nullptr;
+    palette = hasPalette ? *Palette() : TPalette{};
+}
+
+void TBitmap::LoadFromClipboardFormat(unsigned format, const TBitmap* data, const TPalette* palette) {
+    if (format != 2 || !data) throw EInvalidGraphic("Unsupported clipboard format");
+    TBitmap copy;
+    copy.Assign(*data);
+    copy.SetPixelFormat(pfDevice);
+    if (palette) copy.SetPalette(*palette);
+    Assign(copy);
+}
+
 TCanvas& TBitmap::Canvas() {
     if (!canvas_) canvas_ = std::make_unique<TCanvas>(*this);
     return *canvas_;

@@ -94,6 +94,12 @@ public:
     // Colours of count pixels of row y from column x, into out.
     void ReadRow(int y, int x, int count, TColor* out) const;
 
+    // Clipboard exchange. Copying gives a display-depth copy of the bitmap and, when it has
+    // one, its palette. Pasting takes only the bitmap format (2) with data; anything else
+    // raises EInvalidGraphic "Unsupported clipboard format".
+    void SaveToClipboardFormat(unsigned& format, TBitmap& data, TPalette& palette, bool& hasPalette) const;
+    void LoadFromClipboardFormat(unsigned format, const TBitmap* data, const TPalette* palette);
+
     // The drawing surface; brush colour white by default.
     TCanvas& Canvas();
     bool HasCanvas() const { return canvas_ != nullptr; }
