@@ -122,6 +122,7 @@ public:
     TProgressEvent OnProgress;
 
 protected:
+    TGraphic(TGraphic&&) = default;  // for kinds that can be returned by value
     virtual void Changed();
     void Progress(TProgressStage stage, int percentDone, bool redrawNow, const TRect& rect,
                   const std::string& message);
