@@ -271,4 +271,15 @@ TEST(GIFReading, HugeFramesAreRefusedBeforeAllocating) {
          "GIF frames need more than 1 GiB of pixel memory"},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.file), c.error) << c.story;
+
+    // A small frame on a huge screen reads; its conversion would need a 16 GiB screen bitmap.
+    Loaded loaded;
+    Load(loaded, Cat({Screen(65535, 65535, 2), SmallFrame(), kTrailer}));
+    TBitmap bitmap;
+    try {
+        bitmap.Assign(*loaded.image);
+        ADD_FAILURE() << "converted a 65535 x 65535 screen";
+    } catch (const GIFException& e) {
+        EXPECT_STREQ(e.what(), "GIF logical screen of 65535 x 65535 pixels needs more than 1 GiB");
+    }
 }
