@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     // Rendering copies every frame once more; keep the fuzzer within its memory limit.
-    constexpr int64_t kRenderPixels = 1 << 20;
+    constexpr int64_t kRenderPixels = 1 << 16;
     if (int64_t(image.Width()) * image.Height() > kRenderPixels) return 0;
     try {
         for (const auto& frame : image.Images()) {

@@ -14,6 +14,7 @@
 // is treated as corrupt.
 #include "gif/lzw.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gif/reader.h"
@@ -105,15 +106,28 @@ public:
         }
     }
     bool Full() const { return left_ == 0; }
+    // Room left in the current row (interlaced) or in the frame, and where it starts.
+    size_t RunLeft() const { return left_; }
+    uint8_t* Cursor() const { return dst_; }
+    // Takes count bytes written at Cursor(); count < RunLeft().
+    void Advance(size_t count) {
+        dst_ += count;
+        left_ -= count;
+    }
     // Bytes from the start of the frame that may have been written.
     size_t Touched() const {
         if (dst_ == nullptr) return 0;
-        return interlaced_ ? size_t(width_) * height_ : size_t(dst_ - pixels_);
+        size_t all = size_t(width_) * height_;
+        return interlaced_ ? all : std::min(all, size_t(dst_ - pixels_) + kCopy);
     }
 
+    // Strings come from the stack area, which is readable kCopy bytes past its end: a short
+    // string is moved with one fixed-size copy while the run has room for it, leaving up to
+    // kCopy - 1 stray bytes after the string, which the next string overwrites (Finish
+    // restores them if none comes).
     void Put(const uint8_t* src, size_t count) {
-        if (count < left_) {
-            std::memcpy(dst_, src, count);
+        if (count <= kCopy && left_ > kCopy) {
+            std::memcpy(dst_, src, kCopy);
             dst_ += count;
             left_ -= count;
             return;
@@ -128,7 +142,17 @@ public:
             if (left_ == 0) NextRow();
         }
     }
-    void Put(uint8_t pixel) { Put(&pixel, 1); }
+    void Put(uint8_t pixel) {
+        if (left_ == 0) return;
+        *dst_++ = pixel;
+        if (--left_ == 0) NextRow();
+    }
+    // Puts the fill value back where a short copy ran past the last string.
+    void Finish(uint8_t fill) {
+        if (left_ > 0) std::memset(dst_, fill, left_ < kCopy ? left_ : kCopy);
+    }
+
+    static constexpr size_t kCopy = 16;
 
 private:
     void NextRow() {
@@ -171,8 +195,13 @@ void DecodeFrameData(TGIFReader& reader, uint8_t* pixels, uint32_t width, uint32
 
     // Entry: prefix code in bits 8-19, last pixel in bits 0-7.
     uint32_t table[kMaxCodes];
-    for (int i = 0; i < kMaxCodes; ++i) table[i] = i < clear ? uint32_t(i & 0xFF) : 0;
-    uint8_t stack[kStackSize];
+    // Pixels a code stands for (an unused entry above the roots walks to two: 0 and root 0).
+    uint16_t lengths[kMaxCodes];
+    for (int i = 0; i < kMaxCodes; ++i) {
+        table[i] = i < clear ? uint32_t(i & 0xFF) : 0;
+        lengths[i] = i < clear ? 1 : 2;
+    }
+    uint8_t stack[kStackSize + PixelSink::kCopy] = {};
     uint8_t* const stackEnd = stack + kStackSize;
 
     BitSource source(reader, frame);
@@ -184,7 +213,10 @@ void DecodeFrameData(TGIFReader& reader, uint8_t* pixels, uint32_t width, uint32
     uint8_t firstPixel = 0;
 
     auto resetTable = [&] {
-        for (int i = clear + 2; i < nextFree; ++i) table[i] = 0;
+        for (int i = clear + 2; i < nextFree; ++i) {
+            table[i] = 0;
+            lengths[i] = 2;
+        }
         codeSize = minimumSize + 1;
         limit = 2 * clear;
         nextFree = clear + 2;
@@ -211,31 +243,59 @@ void DecodeFrameData(TGIFReader& reader, uint8_t* pixels, uint32_t width, uint32
                 break;
             } else {
                 const int read = code;
-                uint8_t* top = stackEnd;
-                if (code >= nextFree) {
-                    *--top = firstPixel;
-                    code = previous;
+                const bool repeat = code >= nextFree;  // "previous string + its first pixel"
+                if (repeat) code = previous;
+                // Most strings fit in the current run: walk the chain straight into the frame,
+                // back to front, trusting the length table. Corrupt tables can make that
+                // length wrong; then the stack walk below decides.
+                const size_t length = size_t(code < clear ? 1 : lengths[code]) + (repeat ? 1 : 0);
+                bool placed = false;
+                if (length < sink.RunLeft()) {
+                    uint8_t* const dst = sink.Cursor();
+                    uint8_t* p = dst + length;
+                    if (repeat) *--p = firstPixel;
+                    int c = code;
+                    while (c >= clear && p > dst + 1) {
+                        uint32_t entry = table[c];
+                        int prefix = int(entry >> 8);
+                        if (prefix == c) throw GIFException("Circular decoder table entry");
+                        *--p = uint8_t(entry);
+                        c = prefix;
+                    }
+                    if (c < clear && p == dst + 1) {
+                        firstPixel = uint8_t(table[c]);
+                        *dst = firstPixel;
+                        sink.Advance(length);
+                        placed = true;
+                    } else {
+                        std::memset(dst, fill, length);
+                    }
                 }
-                while (code >= clear) {
-                    uint32_t entry = table[code];
-                    int prefix = int(entry >> 8);
-                    if (prefix == code) throw GIFException("Circular decoder table entry");
+                if (!placed) {
+                    uint8_t* top = stackEnd;
+                    if (repeat) *--top = firstPixel;
+                    while (code >= clear) {
+                        uint32_t entry = table[code];
+                        int prefix = int(entry >> 8);
+                        if (prefix == code) throw GIFException("Circular decoder table entry");
+                        if (top == stack) throw CorruptFrame{};
+                        *--top = uint8_t(entry);
+                        code = prefix;
+                    }
+                    firstPixel = uint8_t(table[code]);
                     if (top == stack) throw CorruptFrame{};
-                    *--top = uint8_t(entry);
-                    code = prefix;
+                    *--top = firstPixel;
+                    sink.Put(top, size_t(stackEnd - top));
                 }
-                firstPixel = uint8_t(table[code]);
-                if (top == stack) throw CorruptFrame{};
-                *--top = firstPixel;
                 if (nextFree < kMaxCodes) {
                     table[nextFree] = (uint32_t(previous) << 8) | firstPixel;
+                    lengths[nextFree] = uint16_t((previous < clear ? 1 : lengths[previous]) + 1);
                     if (++nextFree >= limit && limit < kMaxCodes) {
                         limit *= 2;
                         ++codeSize;
                     }
                 }
                 previous = read;
-                sink.Put(top, size_t(stackEnd - top));
             }
             if (sink.Full()) break;
             code = source.Read(codeSize);
@@ -244,6 +304,7 @@ void DecodeFrameData(TGIFReader& reader, uint8_t* pixels, uint32_t width, uint32
                 break;
             }
         }
+        sink.Finish(fill);
         // One more code after the pixels: an end code here skips the rest of the data.
         if (!ended && !source.Ended()) {
             code = source.Read(codeSize);
