@@ -264,7 +264,10 @@ void TGIFSubImage::LoadFromStream(TGIFReader& reader) {
     if (Packed & 0x80) ColorMap.LoadFromStream(reader, 2 << (Packed & 0x07));
 
     size_t size = size_t(Width) * Height;
-    if (size == 0) return;
+    if (size == 0) {  // a zero-sized frame on a zero-sized screen: its data is still read
+        DecodeFrameData(reader, nullptr, 0, 0, Interlaced(), 0, *this);
+        return;
+    }
     Image().ReservePixels(*this);
     uint8_t fill = transparent_ ? uint8_t(TransparentColorIndex()) : 0;
     // Zero-filled memory comes from calloc: the system hands out untouched pages lazily.

@@ -311,7 +311,7 @@ void DecodeFrameData(TGIFReader& reader, uint8_t* pixels, uint32_t width, uint32
             if (code == end && !source.ZeroLengthSeen()) reader.SkipSubBlocks();
         }
     } catch (const CorruptFrame&) {
-        std::memset(pixels, fill, sink.Touched());
+        if (size_t touched = sink.Touched()) std::memset(pixels, fill, touched);
         if (!source.ZeroLengthSeen()) reader.SkipSubBlocks();
     }
 }

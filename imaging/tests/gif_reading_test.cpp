@@ -148,6 +148,9 @@ TEST(GIFReading, WarningsDoNotStopReading) {
          {"Invalid extension introducer"}, 1},
         {"zero width takes the screen's size", Cat({Screen(2, 2, 4), Descriptor(0, 0, 0, 5), ImageData(2, Uncompressed(2, {1, 2, 3, 0})), kTrailer}),
          {"Image exceeds Logical Screen size"}, 1},
+        {"zero-sized frame on a zero-sized screen keeps its data out of the block loop",
+         Cat({Screen(0, 0, 4), Descriptor(0, 0, 0, 0), ImageData(2, Uncompressed(2, {1})), SmallFrame(), kTrailer}),
+         {"Image exceeds Logical Screen size"}, 2},
     };
     for (const Case& c : cases) {
         Loaded loaded;
