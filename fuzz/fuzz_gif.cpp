@@ -11,6 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Alternate the dithered and the plain rendering by the input's last byte.
     PaletteDisplay = size > 0 && (data[size - 1] & 1);
     TGIFImage image;
+    // Filling frames of up to 1 GiB only costs time; the refusal is reached either way.
+    image.PixelLimit = 64 << 20;
     image.OnWarning = [](TGIFImage&, TGIFSeverity, const std::string&) {};
     try {
         TBytesStream stream(data, int64_t(size));

@@ -294,13 +294,21 @@ void TGIFImage::Clear() {
     DropCaches();
 }
 
+std::string TGIFImage::PixelLimitText() const {
+    constexpr uint64_t kMiB = uint64_t(1) << 20, kGiB = uint64_t(1) << 30;
+    if (PixelLimit % kGiB == 0) return std::to_string(PixelLimit / kGiB) + " GiB";
+    if (PixelLimit % kMiB == 0) return std::to_string(PixelLimit / kMiB) + " MiB";
+    return std::to_string(PixelLimit) + " bytes";
+}
+
 void TGIFImage::ReservePixels(const TGIFSubImage& frame) {
     // The frame's bitmap rows are padded to 4 bytes; count what that bitmap will need.
     uint64_t bytes = RowStride(frame.Width, 8) * frame.Height;
-    if (bytes > kMaxPixelBytes)
-        throw GIFException(Format("GIF frame of %d x %d pixels needs more than 1 GiB",
-                                  {std::to_string(frame.Width), std::to_string(frame.Height)}));
-    if (pixelBytes_ + bytes > kMaxPixelBytes) throw GIFException("GIF frames need more than 1 GiB of pixel memory");
+    if (bytes > PixelLimit)
+        throw GIFException(Format("GIF frame of %d x %d pixels needs more than %s",
+                                  {std::to_string(frame.Width), std::to_string(frame.Height), PixelLimitText()}));
+    if (pixelBytes_ + bytes > PixelLimit)
+        throw GIFException(Format("GIF frames need more than %s of pixel memory", {PixelLimitText()}));
     pixelBytes_ += bytes;
 }
 

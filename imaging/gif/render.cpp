@@ -226,9 +226,9 @@ const TBitmap* TGIFImage::Bitmap() const {
     if (first.Width == Width() && first.Height == Height()) {
         bitmap->Assign(first.Bitmap());
     } else {
-        if (RowStride(uint64_t(Width()), 32) * uint64_t(Height()) > kMaxPixelBytes)
-            throw GIFException(Format("GIF logical screen of %d x %d pixels needs more than 1 GiB",
-                                      {std::to_string(Width()), std::to_string(Height())}));
+        if (RowStride(uint64_t(Width()), 32) * uint64_t(Height()) > PixelLimit)
+            throw GIFException(Format("GIF logical screen of %d x %d pixels needs more than %s",
+                                      {std::to_string(Width()), std::to_string(Height()), PixelLimitText()}));
         if (const TPalette* palette = Palette()) bitmap->SetPalette(*palette);
         bitmap->SetPixelFormat(pfDevice);
         bitmap->SetSize(Width(), Height());  // no drawing surface yet: painted white

@@ -275,6 +275,16 @@ TEST(GIFReading, HugeFramesAreRefusedBeforeAllocating) {
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.file), c.error) << c.story;
 
+    // The limit can be lowered.
+    Loaded limited;
+    limited.image->PixelLimit = 1 << 20;
+    try {
+        Load(limited, Cat({Screen(10, 10, 2), Descriptor(0, 0, 2000, 1000), ImageData(2, {})}));
+        ADD_FAILURE() << "read a frame over the limit";
+    } catch (const GIFException& e) {
+        EXPECT_STREQ(e.what(), "GIF frame of 2000 x 1000 pixels needs more than 1 MiB");
+    }
+
     // A small frame on a huge screen reads; its conversion would need a 16 GiB screen bitmap.
     Loaded loaded;
     Load(loaded, Cat({Screen(65535, 65535, 2), SmallFrame(), kTrailer}));

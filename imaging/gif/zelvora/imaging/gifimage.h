@@ -10,9 +10,9 @@
 // the frames: offsets, size, delay, disposal method, transparency mask, and the image's loop
 // count.
 //
-// Limits: a frame whose pixels would need more than 1 GiB, and frames that together would, are
-// refused with a GIFException before anything is allocated; so is a logical screen whose
-// display-depth bitmap would exceed 1 GiB when that bitmap is needed.
+// Limits: a frame whose pixels would need more than PixelLimit (1 GiB), and frames that together
+// would, are refused with a GIFException before anything is allocated; so is a logical screen
+// whose display-depth bitmap would exceed it when that bitmap is needed.
 #pragma once
 
 #include <cstdint>
@@ -325,10 +325,17 @@ public:
     TGIFWarningEvent OnWarning;
     void Warning(TGIFSeverity severity, const std::string& message);
 
+    // Bytes of pixel memory this image may use for its frames together, and for the bitmap of
+    // its logical screen. The fuzz target lowers it to spend its time elsewhere than in
+    // filling huge frames.
+    uint64_t PixelLimit = kMaxPixelBytes;
+
 private:
     friend class TGIFSubImage;
     void DropCaches();
-    // Counts a frame's pixel memory against the 1 GiB limit of the whole image.
+    // "1 GiB", "64 MiB" or a number of bytes, for the messages.
+    std::string PixelLimitText() const;
+    // Counts a frame's pixel memory against PixelLimit.
     void ReservePixels(const TGIFSubImage& frame);
 
     TGIFHeader header_;
