@@ -26,6 +26,13 @@ namespace {
 
 constexpr int kMaxCodes = 4096;
 constexpr int kStackSize = 8192;
+constexpr uint32_t kUnused = uint32_t(2) << 20;  // prefix 0, pixel 0, two pixels long
+
+inline uint64_t LoadLE64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
 
 // Supplies codes from the data sub-blocks.
 class BitSource {
@@ -46,6 +53,14 @@ public:
 private:
     bool Refill(int size) {
         while (count_ < size) {
+            if (left_ >= 8) {  // whole bytes up to 63 bits in one load
+                size_t take = size_t(63 - count_) >> 3;
+                bits_ |= (LoadLE64(next_) & ((uint64_t(1) << (8 * take)) - 1)) << count_;
+                next_ += take;
+                left_ -= take;
+                count_ += int(8 * take);
+                continue;
+            }
             if (left_ > 0) {
                 while (count_ <= 56 && left_ > 0) {
                     bits_ |= uint64_t(*next_++) << count_;
@@ -193,14 +208,11 @@ void DecodeFrameData(TGIFReader& reader, uint8_t* pixels, uint32_t width, uint32
     const int clear = 1 << minimumSize;
     const int end = clear + 1;
 
-    // Entry: prefix code in bits 8-19, last pixel in bits 0-7.
+    // Entry: last pixel in bits 0-7, prefix code in bits 8-19, and in bits 20-31 the number of
+    // pixels the code stands for as far as the table knows (an unused entry above the roots
+    // walks to two: 0 and root 0).
     uint32_t table[kMaxCodes];
-    // Pixels a code stands for (an unused entry above the roots walks to two: 0 and root 0).
-    uint16_t lengths[kMaxCodes];
-    for (int i = 0; i < kMaxCodes; ++i) {
-        table[i] = i < clear ? uint32_t(i & 0xFF) : 0;
-        lengths[i] = i < clear ? 1 : 2;
-    }
+    for (int i = 0; i < kMaxCodes; ++i) table[i] = i < clear ? (uint32_t(1) << 20) | uint32_t(i & 0xFF) : kUnused;
     uint8_t stack[kStackSize + PixelSink::kCopy] = {};
     uint8_t* const stackEnd = stack + kStackSize;
 
@@ -213,10 +225,7 @@ void DecodeFrameData(TGIFReader& reader, uint8_t* pixels, uint32_t width, uint32
     uint8_t firstPixel = 0;
 
     auto resetTable = [&] {
-        for (int i = clear + 2; i < nextFree; ++i) {
-            table[i] = 0;
-            lengths[i] = 2;
-        }
+        for (int i = clear + 2; i < nextFree; ++i) table[i] = kUnused;
         codeSize = minimumSize + 1;
         limit = 2 * clear;
         nextFree = clear + 2;
@@ -248,7 +257,7 @@ void DecodeFrameData(TGIFReader& reader, uint8_t* pixels, uint32_t width, uint32
                 // Most strings fit in the current run: walk the chain straight into the frame,
                 // back to front, trusting the length table. Corrupt tables can make that
                 // length wrong; then the stack walk below decides.
-                const size_t length = size_t(code < clear ? 1 : lengths[code]) + (repeat ? 1 : 0);
+                const size_t length = size_t(table[code] >> 20) + (repeat ? 1 : 0);
                 bool placed = false;
                 if (length < sink.RunLeft()) {
                     uint8_t* const dst = sink.Cursor();
@@ -257,7 +266,7 @@ void DecodeFrameData(TGIFReader& reader, uint8_t* pixels, uint32_t width, uint32
                     int c = code;
                     while (c >= clear && p > dst + 1) {
                         uint32_t entry = table[c];
-                        int prefix = int(entry >> 8);
+                        int prefix = int((entry >> 8) & 0xFFF);
                         if (prefix == c) throw GIFException("Circular decoder table entry");
                         *--p = uint8_t(entry);
                         c = prefix;
@@ -276,7 +285,7 @@ void DecodeFrameData(TGIFReader& reader, uint8_t* pixels, uint32_t width, uint32
                     if (repeat) *--top = firstPixel;
                     while (code >= clear) {
                         uint32_t entry = table[code];
-                        int prefix = int(entry >> 8);
+                        int prefix = int((entry >> 8) & 0xFFF);
                         if (prefix == code) throw GIFException("Circular decoder table entry");
                         if (top == stack) throw CorruptFrame{};
                         *--top = uint8_t(entry);
@@ -288,8 +297,8 @@ void DecodeFrameData(TGIFReader& reader, uint8_t* pixels, uint32_t width, uint32
                     sink.Put(top, size_t(stackEnd - top));
                 }
                 if (nextFree < kMaxCodes) {
-                    table[nextFree] = (uint32_t(previous) << 8) | firstPixel;
-                    lengths[nextFree] = uint16_t((previous < clear ? 1 : lengths[previous]) + 1);
+                    uint32_t length = std::min<uint32_t>((table[previous] >> 20) + 1, 0xFFF);
+                    table[nextFree] = (length << 20) | (uint32_t(previous) << 8) | firstPixel;
                     if (++nextFree >= limit && limit < kMaxCodes) {
                         limit *= 2;
                         ++codeSize;
