@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -264,6 +265,9 @@ int StartLookup(TMessageWindow* window, unsigned msg, const QString& what, bool 
     return handle;
 }
 
+std::mutex exceptionHandlerLock;
+std::function<void(const std::exception&)> exceptionHandler;
+
 int startedCount = 0;
 std::mutex startLock;
 
@@ -482,8 +486,10 @@ int WsGetSockName(TSocket s, TSockAddrIn* addr) {
 }
 
 uint32_t WsInetAddr(const std::string& text) {
+    // Accepts what the classic converter accepts ("127.1", "0x7f.0.0.1"), except the
+    // broadcast address, which reads as "no address" there too.
     in_addr a{};
-    if (::inet_pton(AF_INET, text.c_str(), &a) != 1) return INADDR_NONE_;
+    if (::inet_aton(text.c_str(), &a) == 0) return INADDR_NONE_;
     return a.s_addr;
 }
 
@@ -544,8 +550,24 @@ bool TMessageWindow::event(QEvent* e) {
     if (e->type() != kMessageEvent) return QObject::event(e);
     auto* m = static_cast<TMessageEvent*>(e);
     if (m->serial != 0 && !IsCurrent(TSocket(m->wParam), m->serial)) return true;
-    if (owner_) owner_(m->msg, m->wParam, m->lParam);
+    if (!owner_) return true;
+    try {
+        owner_(m->msg, m->wParam, m->lParam);
+    } catch (const std::exception& ex) {
+        std::function<void(const std::exception&)> handler;
+        {
+            std::lock_guard lock(exceptionHandlerLock);
+            handler = exceptionHandler;
+        }
+        if (handler) handler(ex);
+        else std::fprintf(stderr, "%s\n", ex.what());
+    }
     return true;
+}
+
+void SetMessageExceptionHandler(std::function<void(const std::exception&)> handler) {
+    std::lock_guard lock(exceptionHandlerLock);
+    exceptionHandler = std::move(handler);
 }
 
 void PostMessage(TMessageWindow* window, unsigned msg, uintptr_t wParam, intptr_t lParam) {

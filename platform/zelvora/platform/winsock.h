@@ -26,6 +26,7 @@
 
 #include <QObject>
 
+#include <exception>
 #include <functional>
 
 namespace zelvora::platform {
@@ -177,6 +178,10 @@ protected:
 private:
     Handler owner_;
 };
+
+// An exception that escapes a message handler is handed to this handler (the application's
+// error box); by default its message is written to standard error.
+void SetMessageExceptionHandler(std::function<void(const std::exception&)> handler);
 
 void PostMessage(TMessageWindow* window, unsigned msg, uintptr_t wParam, intptr_t lParam);
 // Processes the calling thread's pending messages; with wait set, first waits for one.
