@@ -934,6 +934,7 @@ bool TCustomWSocket::ReadLine(int timeout, std::string& line) {
         return false;
     }
     FLineBuffer.clear();
+    FLastError = 0;
     FLineInProgress = true;
     ReadLineBytes();
     if (FLineInProgress && FState == wsConnected) {

@@ -13,7 +13,6 @@ namespace zelvora::test {
 struct SocketLog {
     std::vector<std::string> events;
     std::string received;
-    bool readsData = true;  // the data handler reads what waits
 
     void Attach(TWSocket& s) {
         s.OnSessionConnected = [this](TCustomWSocket*, uint16_t e) { Add("connected", e); };
@@ -28,12 +27,13 @@ struct SocketLog {
             static const char* names[] = {"starting", "succeeded", "failed", "not needed"};
             events.push_back(std::string("auth ") + names[st]);
         };
+        // "data" stands for one or more reads in a row that got bytes.
         s.OnDataAvailable = [this](TCustomWSocket* sock, uint16_t e) {
-            if (events.empty() || events.back() != "data") events.push_back("data");
-            if (!readsData) return;
             char buf[8192];
             int n = sock->Receive(buf, sizeof buf);
-            if (n > 0) received.append(buf, size_t(n));
+            if (n <= 0) return;
+            received.append(buf, size_t(n));
+            if (events.empty() || events.back() != "data") events.push_back("data");
         };
     }
     void Add(const char* what, int error) { events.push_back(std::string(what) + " " + std::to_string(error)); }
