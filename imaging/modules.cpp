@@ -1,0 +1,12 @@
+// The picture modules that register their formats after the built-in ones, in this order.
+namespace zelvora {
+
+void RegisterGIFImageModule();   // gif/module.cpp
+void RegisterJPEGImageModule();  // jpeg/module.cpp
+
+void RegisterPictureModules() {
+    RegisterGIFImageModule();
+    RegisterJPEGImageModule();
+}
+
+}  // namespace zelvora

@@ -1,0 +1,538 @@
+// The region engine.
+//
+// A region is a list of bands, top to bottom; each band covers the rows [top, bottom) and
+// holds its spans [left, right) as a sorted list of (left, right) pairs in one shared array:
+//
+//        x:  0   2   4   6   8
+//   y 0  +---+       +-------+      band 0: rows [0, 2), spans (0,2) (6,10)
+//        |   |       |       |
+//   y 2  +---+---+---+       |      band 1: rows [2, 3), spans (0,10)
+//        |                   |
+//   y 3  +-------------------+
+//
+// The canonical rules (checked by IsCanonical, around every public operation when
+// ZELVORA_SELF_CHECK is on):
+//   1. every band has top < bottom and at least one span; every span has left < right;
+//   2. spans of a band are sorted and apart: right < next left (touching spans are one);
+//   3. bands are sorted and do not overlap: bottom <= next top;
+//   4. two touching bands (bottom == next top) differ in their spans (else they are one).
+// So a set of pixels has exactly one representation, and the region data it reads out as is
+// unique. Not promised: how much capacity the vectors hold.
+//
+// Set operations sweep both band lists once, top to bottom (Combine): every stretch of rows
+// where the bands of both operands are constant is one output band, whose spans come from
+// one merge of the two span lists (CombineSpans) with the operation's truth table. A new band
+// equal to the touching band above it is folded into that band as it is appended, so the
+// result is canonical without a second pass. Linear in the rectangles of the operands and of
+// the result.
+#include "zelvora/region/region.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace zelvora {
+
+namespace {
+
+// The largest region the engine builds (rectangles). A result beyond it is an error (no
+// region), as on a system that runs out of region memory.
+constexpr size_t kMaxRegionRects = size_t(1) << 25;
+
+struct RegionTooLarge {};
+
+#ifdef ZELVORA_SELF_CHECK
+#define REGION_CHECK(r) assert((r).IsCanonical())
+#else
+#define REGION_CHECK(r) ((void)0)
+#endif
+
+inline void PutLE32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+inline uint32_t GetLE32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Which pixels an operation keeps, by membership in the first and second operand.
+enum class Op { And, Or, Xor, Diff };
+
+template <Op op>
+constexpr bool Keeps(bool inA, bool inB) {
+    if constexpr (op == Op::And) return inA && inB;
+    if constexpr (op == Op::Or) return inA || inB;
+    if constexpr (op == Op::Xor) return inA != inB;
+    return inA && !inB;
+}
+
+// Appends the spans of a op b (two canonical span lists of n and m pairs) to out. One merge
+// over the edges of both lists: at each edge position the membership of both operands is
+// updated, and a span opens or closes where the kept state changes.
+template <Op op>
+void CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, std::vector<int32_t>& out) {
+    if constexpr (op == Op::And) {
+        // Intersection: a two-pointer walk is enough and skips disjoint stretches fast.
+        size_t i = 0, j = 0;
+        while (i < n && j < m) {
+            int32_t l = std::max(a[2 * i], b[2 * j]);
+            int32_t r = std::min(a[2 * i + 1], b[2 * j + 1]);
+            if (l < r) {
+                out.push_back(l);
+                out.push_back(r);
+            }
+            if (a[2 * i + 1] < b[2 * j + 1]) ++i;
+            else ++j;
+        }
+        return;
+    }
+    if constexpr (op == Op::Diff) {
+        if (m == 0) {
+            out.insert(out.end(), a, a + 2 * n);
+            return;
+        }
+    }
+    if constexpr (op == Op::Or || op == Op::Xor) {
+        if (m == 0) {
+            out.insert(out.end(), a, a + 2 * n);
+            return;
+        }
+        if (n == 0) {
+            out.insert(out.end(), b, b + 2 * m);
+            return;
+        }
+    }
+    // Edges: a[k] for k even opens a span of a, odd closes it. Walk both edge sequences in
+    // order of position; all edges at one position are applied before the state is judged.
+    const int32_t* ea = a;
+    const int32_t* eaEnd = a + 2 * n;
+    const int32_t* eb = b;
+    const int32_t* ebEnd = b + 2 * m;
+    bool inA = false, inB = false, kept = false;
+    while (ea != eaEnd || eb != ebEnd) {
+        int32_t x;
+        if (eb == ebEnd || (ea != eaEnd && *ea <= *eb)) x = *ea;
+        else x = *eb;
+        if (ea != eaEnd && *ea == x) {
+            inA = ((ea - a) & 1) == 0;
+            ++ea;
+        }
+        if (eb != ebEnd && *eb == x) {
+            inB = ((eb - b) & 1) == 0;
+            ++eb;
+        }
+        bool now = Keeps<op>(inA, inB);
+        if (now != kept) {
+            out.push_back(x);
+            kept = now;
+        }
+        if constexpr (op == Op::Diff) {
+            if (eb == ebEnd && !inB && ea != eaEnd) {
+                // Nothing more to cut away: copy the rest of a as it is.
+                out.insert(out.end(), ea, eaEnd);
+                return;
+            }
+        }
+    }
+}
+
+// Output of a sweep: bands and spans, folding equal touching bands as they come.
+struct BandWriter {
+    std::vector<Region::Band>& bands;
+    std::vector<int32_t>& spans;
+
+    // The spans of the new band have been appended to `spans` from index `begin`.
+    void Close(int32_t top, int32_t bottom, size_t begin) {
+        size_t end = spans.size();
+        if (begin == end) return;  // an empty band ends the current one and leaves nothing
+        if (!bands.empty()) {
+            Region::Band& last = bands.back();
+            if (last.bottom == top && last.end - last.begin == end - begin &&
+                std::memcmp(&spans[last.begin], &spans[begin], (end - begin) * sizeof(int32_t)) == 0) {
+                last.bottom = bottom;
+                spans.resize(begin);
+                return;
+            }
+        }
+        if (end / 2 > kMaxRegionRects) throw RegionTooLarge{};
+        bands.push_back(Region::Band{top, bottom, uint32_t(begin), uint32_t(end)});
+    }
+    void Copy(int32_t top, int32_t bottom, const int32_t* s, size_t count) {
+        size_t begin = spans.size();
+        spans.insert(spans.end(), s, s + count);
+        Close(top, bottom, begin);
+    }
+};
+
+template <Op op>
+Region Combine(const Region& A, const Region& B) {
+    constexpr bool keepA = Keeps<op>(true, false);
+    constexpr bool keepB = Keeps<op>(false, true);
+    std::vector<Region::Band> bands;
+    std::vector<int32_t> spans;
+    size_t hintBands = (keepA ? A.Bands().size() : 0) + (keepB ? B.Bands().size() : 0);
+    size_t hintSpans = (keepA ? A.Spans().size() : 0) + (keepB ? B.Spans().size() : 0);
+    if constexpr (op == Op::And) {
+        hintBands = std::min(A.Bands().size(), B.Bands().size());
+        hintSpans = std::min(A.Spans().size(), B.Spans().size());
+    }
+    bands.reserve(hintBands);
+    spans.reserve(hintSpans);
+    BandWriter out{bands, spans};
+
+    const auto& ab = A.Bands();
+    const auto& bb = B.Bands();
+    const int32_t* as = A.Spans().data();
+    const int32_t* bs = B.Spans().data();
+    size_t i = 0, j = 0;
+    int64_t done = std::numeric_limits<int64_t>::min();  // rows above this are swept
+    while (i < ab.size() && j < bb.size()) {
+        const Region::Band& a = ab[i];
+        const Region::Band& b = bb[j];
+        int64_t aTop = std::max<int64_t>(a.top, done);
+        int64_t bTop = std::max<int64_t>(b.top, done);
+        int64_t bottom;
+        if (aTop < bTop) {
+            bottom = std::min<int64_t>(a.bottom, bTop);
+            if (keepA) out.Copy(int32_t(aTop), int32_t(bottom), as + a.begin, a.end - a.begin);
+        } else if (bTop < aTop) {
+            bottom = std::min<int64_t>(b.bottom, aTop);
+            if (keepB) out.Copy(int32_t(bTop), int32_t(bottom), bs + b.begin, b.end - b.begin);
+        } else {
+            bottom = std::min<int64_t>(a.bottom, b.bottom);
+            size_t begin = spans.size();
+            CombineSpans<op>(as + a.begin, (a.end - a.begin) / 2, bs + b.begin, (b.end - b.begin) / 2, spans);
+            out.Close(int32_t(aTop), int32_t(bottom), begin);
+        }
+        done = bottom;
+        if (a.bottom <= done) ++i;
+        if (b.bottom <= done) ++j;
+    }
+    if (keepA)
+        for (; i < ab.size(); ++i)
+            out.Copy(int32_t(std::max<int64_t>(ab[i].top, done)), ab[i].bottom, as + ab[i].begin, ab[i].end - ab[i].begin);
+    if (keepB)
+        for (; j < bb.size(); ++j)
+            out.Copy(int32_t(std::max<int64_t>(bb[j].top, done)), bb[j].bottom, bs + bb[j].begin, bb[j].end - bb[j].begin);
+    return Region::FromCanonical(std::move(bands), std::move(spans));
+}
+
+}  // namespace
+
+// --- Region ------------------------------------------------------------------------------
+
+Region::Region(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (left < right && top < bottom) {
+        bands_.push_back(Band{top, bottom, 0, 2});
+        spans_ = {left, right};
+    }
+}
+
+Region Region::FromCanonical(std::vector<Band>&& bands, std::vector<int32_t>&& spans) {
+    Region r;
+    r.bands_ = std::move(bands);
+    r.spans_ = std::move(spans);
+    REGION_CHECK(r);
+    return r;
+}
+
+RECT Region::Bounds() const {
+    if (bands_.empty()) return RECT{};
+    RECT box{std::numeric_limits<int32_t>::max(), bands_.front().top, std::numeric_limits<int32_t>::min(),
+             bands_.back().bottom};
+    for (const Band& b : bands_) {
+        box.left = std::min(box.left, spans_[b.begin]);
+        box.right = std::max(box.right, spans_[b.end - 1]);
+    }
+    return box;
+}
+
+bool Region::Contains(int32_t x, int32_t y) const {
+    auto band = std::upper_bound(bands_.begin(), bands_.end(), y,
+                                 [](int32_t v, const Band& b) { return v < b.bottom; });
+    if (band == bands_.end() || y < band->top) return false;
+    const int32_t* first = spans_.data() + band->begin;
+    const int32_t* last = spans_.data() + band->end;
+    // The first edge beyond x: x is inside when that edge closes a span (odd position).
+    const int32_t* edge = std::upper_bound(first, last, x);
+    return ((edge - first) & 1) == 1;
+}
+
+bool Region::operator==(const Region& other) const {
+    if (spans_ != other.spans_ || bands_.size() != other.bands_.size()) return false;
+    for (size_t i = 0; i < bands_.size(); ++i)
+        if (bands_[i].top != other.bands_[i].top || bands_[i].bottom != other.bands_[i].bottom ||
+            bands_[i].begin != other.bands_[i].begin)
+            return false;
+    return true;
+}
+
+Region Region::Union(const Region& a, const Region& b) { return Combine<Op::Or>(a, b); }
+Region Region::Intersect(const Region& a, const Region& b) { return Combine<Op::And>(a, b); }
+Region Region::Subtract(const Region& a, const Region& b) { return Combine<Op::Diff>(a, b); }
+Region Region::Xor(const Region& a, const Region& b) { return Combine<Op::Xor>(a, b); }
+
+bool Region::Offset(int32_t dx, int32_t dy) {
+    if (bands_.empty() || (dx == 0 && dy == 0)) return true;
+    RECT box = Bounds();
+    auto fits = [](int64_t v) { return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max(); };
+    if (!fits(int64_t(box.left) + dx) || !fits(int64_t(box.right) + dx) || !fits(int64_t(box.top) + dy) ||
+        !fits(int64_t(box.bottom) + dy))
+        return false;
+    if (dx != 0)
+        for (int32_t& x : spans_) x += dx;
+    if (dy != 0)
+        for (Band& b : bands_) {
+            b.top += dy;
+            b.bottom += dy;
+        }
+    REGION_CHECK(*this);
+    return true;
+}
+
+void Region::WriteData(uint8_t* out) const {
+    const size_t count = RectCount();
+    RECT box = Bounds();
+    PutLE32(out, kRegionHeaderSize);
+    PutLE32(out + 4, RDH_RECTANGLES);
+    PutLE32(out + 8, uint32_t(count));
+    PutLE32(out + 12, uint32_t(count * 16));
+    PutLE32(out + 16, uint32_t(box.left));
+    PutLE32(out + 20, uint32_t(box.top));
+    PutLE32(out + 24, uint32_t(box.right));
+    PutLE32(out + 28, uint32_t(box.bottom));
+    uint8_t* p = out + kRegionHeaderSize;
+    for (const Band& b : bands_) {
+        for (uint32_t k = b.begin; k < b.end; k += 2) {
+            PutLE32(p, uint32_t(spans_[k]));
+            PutLE32(p + 4, uint32_t(b.top));
+            PutLE32(p + 8, uint32_t(spans_[k + 1]));
+            PutLE32(p + 12, uint32_t(b.bottom));
+            p += 16;
+        }
+    }
+}
+
+std::vector<uint8_t> Region::ToBytes() const {
+    std::vector<uint8_t> bytes(DataSize());
+    WriteData(bytes.data());
+    return bytes;
+}
+
+bool Region::IsCanonical() const {
+    if (spans_.size() % 2 != 0) return false;
+    uint32_t expectBegin = 0;
+    for (size_t i = 0; i < bands_.size(); ++i) {
+        const Band& b = bands_[i];
+        if (b.top >= b.bottom || b.begin != expectBegin || b.end <= b.begin || b.end > spans_.size() ||
+            (b.end - b.begin) % 2 != 0)
+            return false;
+        for (uint32_t k = b.begin; k < b.end; k += 2) {
+            if (spans_[k] >= spans_[k + 1]) return false;
+            if (k > b.begin && spans_[k - 1] >= spans_[k]) return false;
+        }
+        if (i > 0) {
+            const Band& p = bands_[i - 1];
+            if (p.bottom > b.top) return false;
+            if (p.bottom == b.top && p.end - p.begin == b.end - b.begin &&
+                std::equal(spans_.begin() + p.begin, spans_.begin() + p.end, spans_.begin() + b.begin))
+                return false;
+        }
+        expectBegin = b.end;
+    }
+    return expectBegin == spans_.size();
+}
+
+// --- Builder -----------------------------------------------------------------------------
+
+void Region::Builder::Reserve(size_t bands, size_t spans) {
+    bands_.reserve(bands);
+    spans_.reserve(spans * 2);
+}
+
+void Region::Builder::AddRows(int32_t top, int32_t bottom, const int32_t* spans, size_t spanCount) {
+    if (top >= bottom) return;
+    BandWriter out{bands_, spans_};
+    out.Copy(top, bottom, spans, spanCount * 2);
+}
+
+Region Region::Builder::Finish() {
+    return FromCanonical(std::move(bands_), std::move(spans_));
+}
+
+// --- FromRects ---------------------------------------------------------------------------
+
+namespace {
+
+// True when the non-empty rectangles, in the given order, already form bands: equal
+// (top, bottom) runs, sorted and non-overlapping bands, sorted spans that do not overlap.
+// Region data written by this engine always does; it is then built in one pass.
+bool InBandOrder(const std::vector<RECT>& rects) {
+    const RECT* prev = nullptr;
+    for (const RECT& r : rects) {
+        if (r.left >= r.right || r.top >= r.bottom) continue;
+        if (prev) {
+            if (r.top == prev->top && r.bottom == prev->bottom) {
+                if (r.left < prev->right) return false;
+            } else if (r.top < prev->bottom) {
+                return false;
+            }
+        }
+        prev = &r;
+    }
+    return true;
+}
+
+Region BuildInBandOrder(const std::vector<RECT>& rects) {
+    Region::Builder builder;
+    std::vector<int32_t> spans;
+    int32_t top = 0, bottom = 0;
+    auto flush = [&] {
+        if (!spans.empty()) builder.AddRows(top, bottom, spans.data(), spans.size() / 2);
+        spans.clear();
+    };
+    for (const RECT& r : rects) {
+        if (r.left >= r.right || r.top >= r.bottom) continue;
+        if (spans.empty() || r.top != top || r.bottom != bottom) {
+            flush();
+            top = r.top;
+            bottom = r.bottom;
+        }
+        if (!spans.empty() && spans.back() == r.left) spans.back() = r.right;  // touching spans are one
+        else {
+            spans.push_back(r.left);
+            spans.push_back(r.right);
+        }
+    }
+    flush();
+    return builder.Finish();
+}
+
+}  // namespace
+
+Region Region::FromRects(const std::vector<RECT>& rects) {
+    if (InBandOrder(rects)) return BuildInBandOrder(rects);
+    // Any other list: sort by top, then unite runs that are in band order, pairwise in a
+    // balanced tree (each level is linear in the sizes it unites).
+    std::vector<RECT> sorted;
+    sorted.reserve(rects.size());
+    for (const RECT& r : rects)
+        if (r.left < r.right && r.top < r.bottom) sorted.push_back(r);
+    std::sort(sorted.begin(), sorted.end(), [](const RECT& a, const RECT& b) {
+        return a.top != b.top ? a.top < b.top : a.bottom != b.bottom ? a.bottom < b.bottom : a.left < b.left;
+    });
+    struct Level {
+        Region region;
+        int height;
+    };
+    std::vector<Level> stack;
+    std::vector<RECT> run;
+    auto push = [&](Region r) {
+        Level item{std::move(r), 0};
+        while (!stack.empty() && stack.back().height == item.height) {
+            item.region = Union(stack.back().region, item.region);
+            item.height++;
+            stack.pop_back();
+        }
+        stack.push_back(std::move(item));
+    };
+    for (const RECT& r : sorted) {
+        run.push_back(r);
+        if (!InBandOrder(run)) {
+            run.pop_back();
+            push(BuildInBandOrder(run));
+            run.assign(1, r);
+        }
+    }
+    if (!run.empty()) push(BuildInBandOrder(run));
+    Region result;
+    while (!stack.empty()) {
+        result = Union(stack.back().region, result);
+        stack.pop_back();
+    }
+    return result;
+}
+
+// --- the platform calls ------------------------------------------------------------------
+
+HRGN CreateRectRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    // Reversed coordinates are put in order, as the platform does.
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    return new (std::nothrow) Region(left, top, right, bottom);
+}
+
+int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode) {
+    if (!dest || !src1 || (mode != RGN_COPY && !src2)) return RGN_ERROR;
+    try {
+        switch (mode) {
+            case RGN_AND: *dest = Region::Intersect(*src1, *src2); break;
+            case RGN_OR: *dest = Region::Union(*src1, *src2); break;
+            case RGN_XOR: *dest = Region::Xor(*src1, *src2); break;
+            case RGN_DIFF: *dest = Region::Subtract(*src1, *src2); break;
+            case RGN_COPY: if (dest != src1) *dest = *src1; break;
+            default: return RGN_ERROR;
+        }
+    } catch (const RegionTooLarge&) {
+        return RGN_ERROR;
+    } catch (const std::bad_alloc&) {
+        return RGN_ERROR;
+    }
+    return dest->Kind();
+}
+
+int OffsetRgn(HRGN rgn, int32_t dx, int32_t dy) {
+    if (!rgn || !rgn->Offset(dx, dy)) return RGN_ERROR;
+    return rgn->Kind();
+}
+
+uint32_t GetRegionData(HRGN rgn, uint32_t size, void* buffer) {
+    if (!rgn) return 0;
+    size_t needed = rgn->DataSize();
+    if (needed > std::numeric_limits<uint32_t>::max()) return 0;
+    if (!buffer) return uint32_t(needed);
+    if (size < needed) return 0;
+    rgn->WriteData(static_cast<uint8_t*>(buffer));
+    return uint32_t(needed);
+}
+
+HRGN ExtCreateRegion(const XFORM* transform, uint32_t size, const void* data) {
+    if (transform || !data || size < kRegionHeaderSize) return nullptr;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    if (GetLE32(p) != kRegionHeaderSize || GetLE32(p + 4) != RDH_RECTANGLES) return nullptr;
+    uint64_t count = GetLE32(p + 8);
+    if (kRegionHeaderSize + 16 * count > size) return nullptr;
+    try {
+        std::vector<RECT> rects(count);
+        const uint8_t* r = p + kRegionHeaderSize;
+        for (uint64_t i = 0; i < count; ++i, r += 16)
+            rects[i] = RECT{int32_t(GetLE32(r)), int32_t(GetLE32(r + 4)), int32_t(GetLE32(r + 8)), int32_t(GetLE32(r + 12))};
+        return new Region(Region::FromRects(rects));
+    } catch (const RegionTooLarge&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool DeleteObject(HRGN rgn) {
+    if (!rgn) return false;
+    delete rgn;
+    return true;
+}
+
+int GetRgnBox(HRGN rgn, RECT* box) {
+    if (!rgn) return RGN_ERROR;
+    if (box) *box = rgn->Bounds();
+    return rgn->Kind();
+}
+
+bool PtInRegion(HRGN rgn, int32_t x, int32_t y) { return rgn && rgn->Contains(x, y); }
+
+bool EqualRgn(HRGN a, HRGN b) { return a && b && *a == *b; }
+
+}  // namespace zelvora

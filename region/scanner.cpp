@@ -1,0 +1,339 @@
+#include "zelvora/region/scanner.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace zelvora {
+
+namespace {
+
+using Word = uint64_t;
+constexpr int kWordBits = 64;
+
+// Classifies the pixels of one row against the transparent colour: bit x of the output is
+// set when pixel x is opaque (its colour differs). Bits past the width are clear.
+class RowClassifier {
+public:
+    RowClassifier(const TBitmap& picture, TColor c) : picture_(picture), c_(c), width_(picture.Width()) {
+        const int bits = picture.BitCount();
+        if (bits == 32 && picture.PixelFormat() == pf32bit) kind_ = Kind::Bgrx;
+        else if (bits == 24) kind_ = Kind::Bgr;
+        else if (bits <= 8) {
+            kind_ = Kind::Indexed;
+            for (unsigned i = 0; i < 256; ++i) opaqueIndex_[i] = picture.IndexColor(i) != c;
+        } else {
+            kind_ = Kind::Generic;
+            colors_.resize(size_t(width_));
+        }
+        // Native layout of the colour in memory: blue, green, red bytes.
+        native_ = uint32_t(GetBValue(c)) | (uint32_t(GetGValue(c)) << 8) | (uint32_t(GetRValue(c)) << 16);
+    }
+
+    void Classify(int y, Word* out) const {
+        const int words = (width_ + kWordBits - 1) / kWordBits;
+        std::memset(out, 0, size_t(words) * sizeof(Word));
+        const uint8_t* row = picture_.ScanLine(y);
+        switch (kind_) {
+            case Kind::Bgrx: ClassifyBgrx(row, out); break;
+            case Kind::Bgr:
+                FromPredicate(out, [&](int x) {
+                    const uint8_t* p = row + 3 * x;
+                    return (uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16)) != native_;
+                });
+                break;
+            case Kind::Indexed: ClassifyIndexed(row, out); break;
+            case Kind::Generic:
+                picture_.ReadRow(y, 0, width_, colors_.data());
+                FromPredicate(out, [&](int x) { return colors_[size_t(x)] != c_; });
+                break;
+        }
+    }
+
+private:
+    enum class Kind { Bgrx, Bgr, Indexed, Generic };
+
+    template <class Pred>
+    void FromPredicate(Word* out, Pred opaque) const {
+        for (int base = 0; base < width_; base += kWordBits) {
+            int n = std::min(kWordBits, width_ - base);
+            Word w = 0;
+            for (int i = 0; i < n; ++i) w |= Word(opaque(base + i)) << i;
+            out[base / kWordBits] = w;
+        }
+    }
+
+    void ClassifyIndexed(const uint8_t* row, Word* out) const {
+        const int bits = picture_.BitCount();
+        FromPredicate(out, [&](int x) {
+            unsigned index = bits == 8   ? row[x]
+                             : bits == 4 ? unsigned((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F)
+                                         : unsigned((row[x >> 3] >> (7 - (x & 7))) & 1);
+            return opaqueIndex_[index];
+        });
+    }
+
+    void ClassifyBgrx(const uint8_t* row, Word* out) const {
+        int x = 0;
+#ifdef __SSE2__
+        const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+        const __m128i color = _mm_set1_epi32(int(native_));
+        auto equal16 = [&](const uint8_t* p) -> unsigned {
+            __m128i e0 = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128((const __m128i*)p), mask), color);
+            __m128i e1 = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128((const __m128i*)(p + 16)), mask), color);
+            __m128i e2 = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128((const __m128i*)(p + 32)), mask), color);
+            __m128i e3 = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128((const __m128i*)(p + 48)), mask), color);
+            __m128i packed = _mm_packs_epi16(_mm_packs_epi32(e0, e1), _mm_packs_epi32(e2, e3));
+            return unsigned(_mm_movemask_epi8(packed));
+        };
+        for (; x + kWordBits <= width_; x += kWordBits) {
+            const uint8_t* p = row + 4 * x;
+            Word equal = Word(equal16(p)) | (Word(equal16(p + 64)) << 16) | (Word(equal16(p + 128)) << 32) |
+                         (Word(equal16(p + 192)) << 48);
+            out[x / kWordBits] = ~equal;
+        }
+#endif
+        for (; x < width_; ++x) {
+            const uint8_t* p = row + 4 * x;
+            uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+            if (v != native_) out[x / kWordBits] |= Word(1) << (x % kWordBits);
+        }
+    }
+
+    const TBitmap& picture_;
+    TColor c_;
+    int width_;
+    Kind kind_;
+    uint32_t native_ = 0;
+    bool opaqueIndex_[256] = {};
+    mutable std::vector<TColor> colors_;
+};
+
+// Appends the runs of set bits of a bit row (width bits) as (left, right) pairs.
+void AppendRuns(const Word* bits, int words, int width, std::vector<int32_t>& spans) {
+    bool inRun = false;
+    for (int k = 0; k < words; ++k) {
+        Word w = inRun ? ~bits[k] : bits[k];
+        const int32_t base = k * kWordBits;
+        while (w != 0) {
+            int t = std::countr_zero(w);
+            spans.push_back(base + t);
+            inRun = !inRun;
+            w = ~w & (~Word(0) << t);  // look for the opposite bit from t on
+        }
+    }
+    if (inRun) spans.push_back(width);
+}
+
+// The pixels just outside the picture's left and right edges that an Erode row holds:
+// columns -2 and -1 (column -2 implies -1) and column W.
+struct Outside {
+    int8_t leftFrom = 0;  // 0 none, -1 column -1 only, -2 columns -2 and -1
+    bool right = false;
+    bool operator==(const Outside&) const = default;
+};
+
+// Band output: a row equal to the row above extends the band; any other non-empty row opens
+// a band; an empty row ends the current band.
+class BandSink {
+public:
+    explicit BandSink(int words) : previous_(size_t(words)), words_(words) {}
+
+    // Same as the previous row (bits and outside pixels)?
+    bool SameAsPrevious(const Word* bits, Outside outside) const {
+        return hasPrevious_ && outside == previousOutside_ &&
+               std::memcmp(bits, previous_.data(), size_t(words_) * sizeof(Word)) == 0;
+    }
+
+    void Row(int32_t y, const Word* bits, int width, Outside outside) {
+        if (SameAsPrevious(bits, outside) && bandOpen_) {
+            bands_.back().bottom = y + 1;
+            return;
+        }
+        size_t begin = spans_.size();
+        AppendRuns(bits, words_, width, spans_);
+        if (outside.leftFrom) {
+            if (spans_.size() > begin && spans_[begin] == 0) spans_[begin] = outside.leftFrom;
+            else {
+                spans_.insert(spans_.begin() + std::ptrdiff_t(begin), {int32_t(outside.leftFrom), 0});
+            }
+        }
+        if (outside.right) {
+            if (spans_.size() > begin && spans_.back() == width) spans_.back() = width + 1;
+            else {
+                spans_.push_back(width);
+                spans_.push_back(width + 1);
+            }
+        }
+        std::memcpy(previous_.data(), bits, size_t(words_) * sizeof(Word));
+        previousOutside_ = outside;
+        hasPrevious_ = true;
+        bandOpen_ = spans_.size() > begin;
+        if (bandOpen_) bands_.push_back(Region::Band{y, y + 1, uint32_t(begin), uint32_t(spans_.size())});
+    }
+
+    // A row with nothing in it (Erode's outside rows may be empty).
+    void EmptyRow() {
+        hasPrevious_ = false;
+        bandOpen_ = false;
+    }
+
+    Region Finish() { return Region::FromCanonical(std::move(bands_), std::move(spans_)); }
+
+private:
+    std::vector<Region::Band> bands_;
+    std::vector<int32_t> spans_;
+    std::vector<Word> previous_;
+    Outside previousOutside_;
+    int words_;
+    bool hasPrevious_ = false;
+    bool bandOpen_ = false;
+};
+
+// Progress: reported at most once a row and only after more than 50 ms since the last report.
+class ProgressClock {
+public:
+    ProgressClock() : last_(Now()) {}
+    bool Due() {
+        int32_t now = Now();
+        if (int32_t(now - last_) > 50) {
+            last_ = now;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static int32_t Now() {
+        using namespace std::chrono;
+        return int32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+    int32_t last_;
+};
+
+}  // namespace
+
+bool TRegionScanner::NeighboursMatch(const TBitmap& picture, int x, int y, TColor c, int w, int h) {
+    if (x < 1 || x >= w - 1 || y < 1 || y >= h - 1) return true;
+    static constexpr int kOrder[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 1}, {0, 1}, {1, 1}, {-1, 0}, {1, 0}};
+    for (const auto& d : kOrder)
+        if (picture.Pixel(x + d[0], y + d[1]) != c) return false;
+    return true;
+}
+
+bool TRegionScanner::IsTransparentAt(const TBitmap& picture, int x, int y, TColor c) const {
+    if (picture.Pixel(x, y) != c) return false;
+    if (FilterIndex == sfDilate) return NeighboursMatch(picture, x, y, c, picture.Width(), picture.Height());
+    return true;
+}
+
+HRGN TRegionScanner::GenerateRegion(const TBitmap& picture) { return new Region(Scan(picture)); }
+
+Region TRegionScanner::Scan(const TBitmap& picture) {
+    const int W = picture.Width(), H = picture.Height();
+    ProgressPosition = 0;
+    ProgressMax = H;
+    auto report = [&](const std::string& text) {
+        if (OnProgress) OnProgress(TScanProgress{text, ProgressPosition, ProgressMax});
+    };
+    if (W <= 0 || H <= 0) {
+        report("");
+        return Region();
+    }
+    const TColor c = UseCornerPixel ? picture.Pixel(0, 0) : TransparentColor;
+    const int filter = FilterIndex;
+    const int words = (W + kWordBits - 1) / kWordBits;
+    const Word lastMask = (W % kWordBits) ? (Word(1) << (W % kWordBits)) - 1 : ~Word(0);
+
+    RowClassifier classify(picture, c);
+    // Opaque bit rows y-1 .. y+2, in a ring of four.
+    std::vector<Word> ring(size_t(4 * words));
+    auto opaqueRow = [&](int y) { return ring.data() + size_t(y & 3) * size_t(words); };
+    int classified = -1;
+    auto classifyUpTo = [&](int y) {
+        for (y = std::min(y, H - 1); classified < y;) {
+            ++classified;
+            classify.Classify(classified, opaqueRow(classified));
+        }
+    };
+
+    std::vector<Word> out(static_cast<size_t>(words)), v(static_cast<size_t>(words));
+    BandSink sink(words);
+    ProgressClock clock;
+
+    auto reportRow = [&](int y) {
+        if (clock.Due()) {
+            ProgressPosition = y;
+            report("Generating...");
+        }
+    };
+
+    if (filter != sfErode) {
+        // Interior columns 1 .. W-2 for Dilate.
+        std::vector<Word> interior(size_t(words), 0);
+        for (int x = 1; x < W - 1; ++x) interior[size_t(x / kWordBits)] |= Word(1) << (x % kWordBits);
+        for (int y = 0; y < H; ++y) {
+            reportRow(y);
+            classifyUpTo(y + 1);
+            const Word* o = opaqueRow(y);
+            if (filter == sfDilate && y >= 1 && y < H - 1) {
+                const Word* up = opaqueRow(y - 1);
+                const Word* down = opaqueRow(y + 1);
+                for (int k = 0; k < words; ++k) v[k] = up[k] | o[k] | down[k];
+                for (int k = 0; k < words; ++k) {
+                    Word prev = k > 0 ? v[k - 1] : 0, next = k + 1 < words ? v[k + 1] : 0;
+                    Word grown = v[k] | (v[k] << 1) | (prev >> 63) | (v[k] >> 1) | (next << 63);
+                    out[k] = o[k] | (grown & interior[k]);
+                }
+                sink.Row(y, out.data(), W, Outside{});
+            } else {
+                sink.Row(y, o, W, Outside{});
+            }
+        }
+    } else {
+        // Erode: rows -2 .. H. A pixel q is covered by the grown rectangles when a transparent
+        // pixel lies in columns q.x-1 .. q.x+2 and rows q.y-1 .. q.y+2 (inside the picture).
+        // Inside the picture the region keeps the uncovered pixels, outside the covered ones.
+        for (int q = -2; q <= H; ++q) {
+            if (q >= 0 && q < H) reportRow(q);
+            classifyUpTo(q + 2);
+            std::fill(v.begin(), v.end(), 0);
+            for (int r = std::max(q - 1, 0); r <= std::min(q + 2, H - 1); ++r) {
+                const Word* o = opaqueRow(r);
+                for (int k = 0; k < words; ++k) v[k] |= ~o[k];
+            }
+            v[size_t(words - 1)] &= lastMask;
+            const bool inside = q >= 0 && q < H;
+            for (int k = 0; k < words; ++k) {
+                Word prev = k > 0 ? v[k - 1] : 0, next = k + 1 < words ? v[k + 1] : 0;
+                Word covered = v[k] | (v[k] << 1) | (prev >> 63) | (v[k] >> 1) | (next << 63) | (v[k] >> 2) |
+                               (next << 62);
+                out[k] = inside ? ~covered : covered;
+            }
+            out[size_t(words - 1)] &= lastMask;
+            auto bit = [&](int x) { return (v[size_t(x / kWordBits)] >> (x % kWordBits)) & 1; };
+            Outside outside;
+            if (bit(0)) outside.leftFrom = -2;
+            else if (W > 1 && bit(1)) outside.leftFrom = -1;
+            outside.right = bit(W - 1);
+            if (!inside && outside.leftFrom == 0 && !outside.right &&
+                std::all_of(out.begin(), out.end(), [](Word w) { return w == 0; })) {
+                sink.EmptyRow();
+                continue;
+            }
+            sink.Row(q, out.data(), W, outside);
+        }
+    }
+
+    ProgressPosition = 0;
+    report("");
+    return sink.Finish();
+}
+
+}  // namespace zelvora

@@ -1,0 +1,200 @@
+// The scanner against the simple algorithm it must agree with byte for byte: one rectangle
+// per transparent run united into the result, then the exclusive-or with the picture.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "zelvora/region/scanner.h"
+
+using namespace zelvora;
+
+namespace {
+
+// The literal algorithm, kept as the oracle.
+std::vector<uint8_t> ScanLiterally(TRegionScanner& s, const TBitmap& picture) {
+    const int W = picture.Width(), H = picture.Height();
+    HRGN result = CreateRectRgn(0, 0, 0, 0);
+    const TColor c = s.UseCornerPixel ? picture.Pixel(0, 0) : s.TransparentColor;
+    for (int y = 0; y < H; ++y) {
+        int x = 0;
+        while (x < W) {
+            if (!s.IsTransparentAt(picture, x, y, c)) {
+                ++x;
+                continue;
+            }
+            int x1 = x;
+            while (x + 1 < W && s.IsTransparentAt(picture, x + 1, y, c)) ++x;
+            int x2 = x;
+            HRGN rect = s.FilterIndex == sfErode ? CreateRectRgn(x1 - 2, y - 2, x2 + 2, y + 2)
+                                                 : CreateRectRgn(x1, y, x2 + 1, y + 1);
+            CombineRgn(result, result, rect, RGN_OR);
+            DeleteObject(rect);
+            x = x2 + 2;
+        }
+    }
+    HRGN all = CreateRectRgn(0, 0, W, H);
+    CombineRgn(result, result, all, RGN_XOR);
+    DeleteObject(all);
+    std::vector<uint8_t> bytes(GetRegionData(result, 0, nullptr));
+    GetRegionData(result, uint32_t(bytes.size()), bytes.data());
+    DeleteObject(result);
+    return bytes;
+}
+
+std::vector<uint8_t> ScanFast(TRegionScanner& s, const TBitmap& picture) {
+    HRGN rgn = s.GenerateRegion(picture);
+    std::vector<uint8_t> bytes(GetRegionData(rgn, 0, nullptr));
+    GetRegionData(rgn, uint32_t(bytes.size()), bytes.data());
+    DeleteObject(rgn);
+    return bytes;
+}
+
+// A picture of a few colours: blobs, stripes and noise, in the given format. Colours are
+// drawn from a small set so transparent runs and neighbourhoods of every shape occur.
+TBitmap RandomPicture(std::mt19937& rng, int w, int h, TPixelFormat format) {
+    static const TColor kColors[] = {RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 0, 0), RGB(8, 16, 248)};
+    TBitmap b;
+    b.SetPixelFormat(format);
+    if (format == pf8bit || format == pf4bit || format == pf1bit) {
+        // Two palette entries share a colour: both indices must count as that colour.
+        TPalette palette = {{255, 255, 255, 0}, {0, 0, 0, 0}, {255, 255, 255, 0}, {255, 0, 0, 0}};
+        if (format == pf1bit) palette.resize(2);
+        b.SetPalette(palette);
+    }
+    b.SetSize(w, h);
+    int style = int(rng() % 3);
+    int ncolors = format == pf1bit ? 2 : 3;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int pick;
+            if (style == 0) pick = int(rng() % ncolors);                                  // noise
+            else if (style == 1) pick = ((x / 3 + y / 4 + int(rng() % 7 == 0)) % ncolors);  // blocks
+            else pick = ((x - w / 2) * (x - w / 2) + (y - h / 2) * (y - h / 2) < w * h / 6) ? 1 : int(rng() % 11 == 0) * 2;
+            if (format == pf8bit || format == pf4bit || format == pf1bit) {
+                // Index 2 has the same colour as index 0.
+                uint8_t index = uint8_t(pick == 0 && rng() % 2 ? 2 : pick);
+                if (format == pf1bit) index &= 1;
+                uint8_t* row = b.ScanLine(y);
+                if (format == pf8bit) row[x] = index;
+                else if (format == pf4bit) row[x / 2] = uint8_t((x & 1) ? (row[x / 2] & 0xF0) | index : (row[x / 2] & 0x0F) | (index << 4));
+                else row[x / 8] = uint8_t((row[x / 8] & ~(0x80 >> (x % 8))) | (index << (7 - x % 8)));
+            } else {
+                b.SetPixel(x, y, kColors[pick]);
+                if (format == pf32bit) b.ScanLine(y)[4 * x + 3] = uint8_t(rng());  // the fourth byte is ignored
+            }
+        }
+    return b;
+}
+
+}  // namespace
+
+TEST(Scanner, AgreesWithTheSimpleAlgorithmByteForByte) {
+    std::mt19937 rng(4242);
+    const TPixelFormat formats[] = {pf32bit, pf24bit, pf8bit, pf4bit, pf1bit, pf16bit};
+    const int sizes[][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 3}, {5, 4}, {8, 1}, {13, 9}, {31, 17},
+                            {63, 5}, {64, 6}, {65, 7}, {127, 3}, {129, 4}, {40, 40}};
+    int cases = 0;
+    for (int round = 0; round < 12; ++round)
+        for (auto [w, h] : sizes)
+            for (TPixelFormat format : formats) {
+                TBitmap picture = RandomPicture(rng, w, h, format);
+                for (int filter : {sfDilate, sfNormal, sfErode})
+                    for (bool corner : {true, false}) {
+                        TRegionScanner s;
+                        s.FilterIndex = filter;
+                        s.UseCornerPixel = corner;
+                        s.TransparentColor = (round % 3 == 0) ? RGB(1, 2, 3) : RGB(255, 0, 0);
+                        ASSERT_EQ(ScanFast(s, picture), ScanLiterally(s, picture))
+                            << w << "x" << h << " format " << format << " filter " << filter << " corner " << corner;
+                        ++cases;
+                    }
+            }
+    EXPECT_GT(cases, 3000);
+}
+
+namespace {
+
+struct Pixel {
+    int x, y;
+};
+
+TBitmap Picture(int w, int h, TColor background, std::vector<Pixel> others = {}, TColor other = RGB(0, 0, 0)) {
+    TBitmap b;
+    b.SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.SetPixel(x, y, background);
+    for (Pixel p : others) b.SetPixel(p.x, p.y, other);
+    return b;
+}
+
+std::vector<Pixel> Block(int x0, int y0, int x1, int y1) {
+    std::vector<Pixel> out;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) out.push_back({x, y});
+    return out;
+}
+
+Region FrameAround(int w, int h) { return Region::Subtract(Region(-2, -2, w + 1, h + 1), Region(0, 0, w, h)); }
+
+}  // namespace
+
+TEST(Scanner, FiltersOnSmallPictures) {
+    const TColor C = RGB(255, 255, 255);
+    struct Case {
+        const char* story;
+        TBitmap picture;
+        int filter;
+        Region expected;
+    } cases[] = {
+        {"a picture without the colour is one rectangle", Picture(6, 4, RGB(1, 1, 1)), sfNormal, Region(0, 0, 6, 4)},
+        {"... also with Dilate", Picture(6, 4, RGB(1, 1, 1)), sfDilate, Region(0, 0, 6, 4)},
+        {"... and with Erode", Picture(6, 4, RGB(1, 1, 1)), sfErode, Region(0, 0, 6, 4)},
+        {"all transparent is empty", Picture(6, 4, C), sfNormal, Region()},
+        {"all transparent with Dilate is empty", Picture(6, 4, C), sfDilate, Region()},
+        {"all transparent with Erode leaves the outside frame", Picture(6, 4, C), sfErode, FrameAround(6, 4)},
+        {"one row C C X X X C C C", Picture(8, 1, C, Block(2, 0, 4, 0)), sfNormal, Region(2, 0, 5, 1)},
+        {"Dilate grows one pixel by one in all directions", Picture(5, 5, C, {{2, 2}}), sfDilate, Region(1, 1, 4, 4)},
+        {"Dilate never grows onto the border", Picture(3, 3, C, {{1, 1}}), sfDilate, Region(1, 1, 2, 2)},
+        {"Erode keeps one pixel of a 4x4 block", Picture(10, 10, C, Block(3, 3, 6, 6)), sfErode,
+         Region::Union(Region(4, 4, 5, 5), FrameAround(10, 10))},
+    };
+    for (auto& c : cases) {
+        TRegionScanner s;
+        s.UseCornerPixel = false;
+        s.TransparentColor = C;
+        s.FilterIndex = c.filter;
+        EXPECT_EQ(s.Scan(c.picture), c.expected) << c.story;
+    }
+}
+
+TEST(Scanner, CornerColourFollowsThePictureAndLeavesTheSettingAlone) {
+    TBitmap b = Picture(4, 1, RGB(9, 9, 9), {{2, 0}}, RGB(7, 7, 7));
+    TRegionScanner s;
+    s.TransparentColor = RGB(7, 7, 7);
+    EXPECT_EQ(s.Scan(b), Region(2, 0, 3, 1));
+    EXPECT_EQ(s.TransparentColor, RGB(7, 7, 7));
+    s.UseCornerPixel = false;
+    EXPECT_EQ(s.Scan(b), Region::Union(Region(0, 0, 2, 1), Region(3, 0, 4, 1)));
+}
+
+TEST(Scanner, EmptyPictureAndProgress) {
+    TRegionScanner s;
+    std::vector<TScanProgress> seen;
+    s.OnProgress = [&](const TScanProgress& p) { seen.push_back(p); };
+    EXPECT_TRUE(s.Scan(TBitmap()).Empty());
+
+    seen.clear();
+    TBitmap b = Picture(7, 9, RGB(1, 1, 1));
+    HRGN rgn = s.GenerateRegion(b);
+    DeleteObject(rgn);
+    ASSERT_FALSE(seen.empty());
+    // The last report clears the text and the bar; the fields keep the picture's height.
+    EXPECT_EQ(seen.back().Text, "");
+    EXPECT_EQ(seen.back().Position, 0);
+    EXPECT_EQ(s.ProgressPosition, 0);
+    EXPECT_EQ(s.ProgressMax, 9);
+    for (const auto& p : seen) {
+        if (!p.Text.empty()) { EXPECT_EQ(p.Text, "Generating..."); }
+    }
+}
