@@ -61,6 +61,8 @@ TEST(TWaitTest, ASocketWaitsForItsConnectionThroughIt) {
 }
 
 int main(int argc, char** argv) {
+    // The control needs no real display; listing the tests must work without one too.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
