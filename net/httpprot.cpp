@@ -363,7 +363,16 @@ void THttpCli::ResponseBody(const char* data, int len) {
     if (FBodyDataCount++ == 0) TriggerDocBegin();
     FRcvdCount += len;
     TriggerDocData(data, len);
-    if (ReceiveStream) ReceiveStream->WriteBuffer(data, len);
+    if (!ReceiveStream) return;
+    try {
+        ReceiveStream->WriteBuffer(data, len);
+    } catch (const Exception& e) {
+        // A body that cannot be kept ends the request as a failure instead of going missing.
+        FFields.StatusCode = 404;
+        FFields.ReasonPhrase = e.Message();
+        FParser.Stop();
+        CloseConnection();
+    }
 }
 
 // ---- aborting ------------------------------------------------------------------------------

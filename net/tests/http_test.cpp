@@ -416,6 +416,22 @@ INSTANTIATE_TEST_SUITE_P(Routes, RealServers,
                                            Route{"TinyproxyWithCredentials", "tinyproxy-auth", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A stream that takes the first bytes and then refuses, like a full disk.
+class FullStream : public TMemoryStream {
+public:
+    int64_t Write(const void* buffer, int64_t count) override {
+        return Size() >= 1000 ? 0 : TMemoryStream::Write(buffer, count);
+    }
+};
+
+TEST(HttpCliTest, ABodyThatCannotBeKeptFailsTheRequest) {
+    THttpCli cli;
+    FullStream body;
+    cli.ReceiveStream = &body;
+    cli.URL = Url(ServerPort("nginx"), "/binary.bin");
+    EXPECT_EQ(RunGet(cli), "404 Stream write error");
+}
+
 TEST(ProxyCredentialsTest, MissingOrWrongCredentialsAreRefused) {
     THttpCli cli;
     cli.URL = Url(ServerPort("nginx"), "/hello.txt");
