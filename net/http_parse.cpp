@@ -1,3 +1,4 @@
+#include "text.h"
 #include "zelvora/net/http_parse.h"
 
 #include <algorithm>
@@ -8,11 +9,6 @@
 namespace zelvora {
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(uint8_t(c)));
-    return s;
-}
 
 // A number made of decimal digits only, within 0..limit.
 bool DecimalNumber(const std::string& text, int64_t limit, int64_t& value) {

@@ -1,3 +1,4 @@
+#include "text.h"
 #include "zelvora/net/httpprot.h"
 
 #include <algorithm>
@@ -7,11 +8,6 @@ namespace zelvora {
 using namespace platform;
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(uint8_t(c)));
-    return s;
-}
 
 std::string ErrorReason(int code) { return SocketErrorText(code) + " (Error #" + std::to_string(code) + ")"; }
 

@@ -42,6 +42,15 @@ bool Split(const std::string& text, char at, bool last, std::string& a, std::str
     return true;
 }
 
+// "USER:PASSWORD" (or just "USER") into its two parts; nothing for an empty text.
+void Credentials(const std::string& text, std::string& user, std::string& password) {
+    if (text.empty()) return;
+    if (!Split(text, ':', false, user, password)) {
+        user = text;
+        password.clear();
+    }
+}
+
 bool Parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -85,29 +94,13 @@ int main(int argc, char** argv) {
     cli.URL = o.url;
     cli.Sender = o.from;
     cli.Proxy = o.proxy;
-    std::string a, b;
-    if (!o.user.empty()) {
-        if (!Split(o.user, ':', false, a, b)) a = o.user, b.clear();
-        cli.Username = a;
-        cli.Password = b;
-    }
-    if (!o.proxyUser.empty()) {
-        if (!Split(o.proxyUser, ':', false, a, b)) a = o.proxyUser, b.clear();
-        cli.ProxyUsername = a;
-        cli.ProxyPassword = b;
-    }
-    if (!o.socks.empty()) {
-        if (!Split(o.socks, ':', true, a, b) || a.empty() || b.empty()) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-        cli.SocksServer = a;
-        cli.SocksPort = b;
-        if (!o.socksUser.empty()) {
-            if (!Split(o.socksUser, ':', false, a, b)) a = o.socksUser, b.clear();
-            cli.SocksUsercode = a;
-            cli.SocksPassword = b;
-        }
+    Credentials(o.user, cli.Username, cli.Password);
+    Credentials(o.proxyUser, cli.ProxyUsername, cli.ProxyPassword);
+    Credentials(o.socksUser, cli.SocksUsercode, cli.SocksPassword);
+    if (!o.socks.empty() && (!Split(o.socks, ':', true, cli.SocksServer, cli.SocksPort) || cli.SocksServer.empty() ||
+                             cli.SocksPort.empty())) {
+        std::fputs(kUsage, stderr);
+        return 2;
     }
 
     // The body goes into a file beside the target and takes its name only when complete.
