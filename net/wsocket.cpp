@@ -1,5 +1,7 @@
 #include "zelvora/net/wsocket.h"
 
+#include "text.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -22,13 +24,6 @@ void StartLibrary() {
     int r = WSAStartup(0x0101);
     if (r != 0) throw ESocketException(Format("%s: WSAStartup error #%d", {"wsock32.dll", std::to_string(r)}));
     libraryStarted = true;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && uint8_t(s[b]) <= ' ') ++b;
-    while (e > b && uint8_t(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -447,6 +442,31 @@ void TCustomWSocket::BindSocket() {
     FLocalPortNum = ntohs_(local.sin_port);
 }
 
+// Resolves what is not resolved yet of Proto, Port and Addr, each once. A failure is raised
+// with the prefix; false then.
+bool TCustomWSocket::ResolveRemote(const char* prefix) {
+    try {
+        if (!FProtoResolved) {
+            FProto = WSocketResolveProto(FProtoStr);
+            FType = FProto == IPPROTO_UDP_ ? SOCK_DGRAM_ : SOCK_STREAM_;
+            FProtoResolved = true;
+        }
+        if (!FPortResolved) {
+            FPortNum = WSocketResolvePort(FPortStr, FProtoStr);
+            sin.sin_port = htons_(FPortNum);
+            FPortResolved = true;
+        }
+        if (!FAddrResolved) {
+            sin.sin_addr = WSocketResolveHost(FAddrStr);
+            FAddrResolved = true;
+        }
+    } catch (const Exception& e) {
+        RaiseException(prefix + e.Message());
+        return false;
+    }
+    return true;
+}
+
 void TCustomWSocket::Connect() {
     if (FHSocket != INVALID_SOCKET && FState != wsClosed) {
         RaiseException("Connect: Socket already in use");
@@ -464,25 +484,7 @@ void TCustomWSocket::Connect() {
         RaiseException("Connect: No Protocol Specified");
         return;
     }
-    try {
-        if (!FProtoResolved) {
-            FProto = WSocketResolveProto(FProtoStr);
-            FType = FProto == IPPROTO_UDP_ ? SOCK_DGRAM_ : SOCK_STREAM_;
-            FProtoResolved = true;
-        }
-        if (!FPortResolved) {
-            FPortNum = WSocketResolvePort(FPortStr, FProtoStr);
-            sin.sin_port = htons_(FPortNum);
-            FPortResolved = true;
-        }
-        if (!FAddrResolved) {
-            sin.sin_addr = WSocketResolveHost(FAddrStr);
-            FAddrResolved = true;
-        }
-    } catch (const Exception& e) {
-        RaiseException("connect: " + e.Message());
-        return;
-    }
+    if (!ResolveRemote("connect: ")) return;
 
     DeleteBufferedData();
     FHSocket = WsSocket(AF_INET_, FType, FProto);
@@ -782,25 +784,7 @@ void TCustomWSocket::Listen() {
         ReportSocketError("listen: address not assigned");
         return;
     }
-    try {
-        if (!FProtoResolved) {
-            FProto = WSocketResolveProto(FProtoStr);
-            FType = FProto == IPPROTO_UDP_ ? SOCK_DGRAM_ : SOCK_STREAM_;
-            FProtoResolved = true;
-        }
-        if (!FPortResolved) {
-            FPortNum = WSocketResolvePort(FPortStr, FProtoStr);
-            sin.sin_port = htons_(FPortNum);
-            FPortResolved = true;
-        }
-        if (!FAddrResolved) {
-            sin.sin_addr = WSocketResolveHost(FAddrStr);
-            FAddrResolved = true;
-        }
-    } catch (const Exception& e) {
-        RaiseException("listen: " + e.Message());
-        return;
-    }
+    if (!ResolveRemote("listen: ")) return;
     FHSocket = WsSocket(AF_INET_, FType, FProto);
     if (FHSocket == INVALID_SOCKET) {
         ReportSocketError("socket");

@@ -181,6 +181,7 @@ protected:
     bool FCloseInvoked = false;
 
 private:
+    bool ResolveRemote(const char* prefix);
     void HandleSelect(uint16_t event, uint16_t error);
     void ASyncReceive(uint16_t error);
     void ReadLineBytes();
