@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ratio_reporter.h"
-#include "zelvora/bytes.h"
+#include "bmp_file.h"
 #include "zelvora/imaging/bitmap.h"
 
 using namespace zelvora;
@@ -18,21 +18,12 @@ namespace {
 
 std::string MakeFile() {
     const int n = 4096;
-    const uint32_t stride = n * 3, size = 54 + stride * n;
-    std::vector<uint8_t> d(size);
-    d[0] = 'B';
-    d[1] = 'M';
-    PutLE32(&d[2], size);
-    PutLE32(&d[10], 54);
-    PutLE32(&d[14], 40);
-    PutLE32(&d[18], n);
-    PutLE32(&d[22], n);  // bottom-up, as files usually are
-    PutLE16(&d[26], 1);
-    PutLE16(&d[28], 24);
+    std::vector<uint8_t> d = zelvora::bench::BitmapFile(n, n, 24);  // bottom-up, as files usually are
+    const size_t size = d.size();
     std::mt19937 rng(1);
-    for (uint32_t i = 54; i < size; i += 4) {
+    for (size_t i = 54; i < size; i += 4) {
         uint32_t v = rng();
-        for (uint32_t k = 0; k < 4 && i + k < size; ++k) d[i + k] = uint8_t(v >> (8 * k));
+        for (size_t k = 0; k < 4 && i + k < size; ++k) d[i + k] = uint8_t(v >> (8 * k));
     }
     std::string path = "/tmp/zelvora-bench-" + std::to_string(::getpid()) + ".bmp";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(d.data()), std::streamsize(size));

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "zelvora/bytes.h"
+#include "bmp_file.h"
 
 extern char** environ;
 using namespace zelvora;
@@ -21,18 +21,9 @@ namespace {
 
 std::string MakeFile(const char* kind) {
     const int n = 4096;
-    const uint32_t size = 54 + uint32_t(n) * n * 4;
-    std::vector<uint8_t> d(size, 0xFF);
-    std::fill(d.begin(), d.begin() + 54, 0);
-    d[0] = 'B';
-    d[1] = 'M';
-    PutLE32(&d[2], size);
-    PutLE32(&d[10], 54);
-    PutLE32(&d[14], 40);
-    PutLE32(&d[18], n);
-    PutLE32(&d[22], n);
-    PutLE16(&d[26], 1);
-    PutLE16(&d[28], 32);
+    std::vector<uint8_t> d = zelvora::bench::BitmapFile(n, n, 32);
+    std::fill(d.begin() + 54, d.end(), 0xFF);  // white
+    const size_t size = d.size();
     std::mt19937 rng(3);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {

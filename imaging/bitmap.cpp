@@ -366,7 +366,7 @@ uint8_t* TBitmap::ScanLine(int y) {
 }
 
 TColor TBitmap::Pixel(int x, int y) const {
-    TColor c;
+    TColor c = clBlack;
     ReadImageRow(*image_, ScanLine(y), x, 1, &c);
     return c;
 }
