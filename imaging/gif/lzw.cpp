@@ -264,12 +264,12 @@ void DecodeFrameData(TGIFReader& reader, uint8_t* pixels, uint32_t width, uint32
                     uint8_t* p = dst + length;
                     if (repeat) *--p = firstPixel;
                     int c = code;
+                    // An entry that refers to itself runs out the length here and is
+                    // reported by the stack walk.
                     while (c >= clear && p > dst + 1) {
                         uint32_t entry = table[c];
-                        int prefix = int((entry >> 8) & 0xFFF);
-                        if (prefix == c) throw GIFException("Circular decoder table entry");
                         *--p = uint8_t(entry);
-                        c = prefix;
+                        c = int((entry >> 8) & 0xFFF);
                     }
                     if (c < clear && p == dst + 1) {
                         firstPixel = uint8_t(table[c]);
