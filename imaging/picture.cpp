@@ -26,7 +26,9 @@ struct Registries {
     std::map<std::string, unsigned> clipboardNames;
 };
 
-Registries& TheRegistries() {
+// The rows themselves, built-in ones only. The picture modules add theirs here while they
+// register, so registering never waits for the registration it is part of.
+Registries& Storage() {
     static Registries* registries = [] {
         auto* r = new Registries;
         r->formats.Add("wmf", "Metafiles", GraphicClassOf<TMetafile>("TMetafile"));
@@ -38,9 +40,14 @@ Registries& TheRegistries() {
         r->clipboard.push_back({CF_BITMAP, GraphicClassOf<TBitmap>("TBitmap")});
         return r;
     }();
+    return *registries;
+}
+
+// The complete registries: built-in rows, then the modules' rows.
+Registries& TheRegistries() {
     static std::once_flag modules;
     std::call_once(modules, [] { RegisterPictureModules(); });
-    return *registries;
+    return Storage();
 }
 
 }  // namespace
@@ -61,7 +68,7 @@ TFileFormatsList& FileFormats() { return TheRegistries().formats; }
 
 void RegisterPictureFormat(const std::string& extension, const std::string& description,
                            const TGraphicClass& graphicClass) {
-    FileFormats().Add(extension, description, graphicClass);
+    Storage().formats.Add(extension, description, graphicClass);
 }
 
 const TGraphicClass* FindPictureFormat(const std::string& extension) { return FileFormats().Find(extension); }
@@ -69,11 +76,11 @@ const TGraphicClass* FindPictureFormat(const std::string& extension) { return Fi
 const std::vector<TClipboardFormat>& ClipboardFormats() { return TheRegistries().clipboard; }
 
 void RegisterClipboardFormat(unsigned format, const TGraphicClass& graphicClass) {
-    TheRegistries().clipboard.push_back({format, graphicClass});
+    Storage().clipboard.push_back({format, graphicClass});
 }
 
 unsigned RegisterClipboardFormatName(const std::string& name) {
-    auto& names = TheRegistries().clipboardNames;
+    auto& names = Storage().clipboardNames;
     auto it = names.find(name);
     if (it != names.end()) return it->second;
     unsigned number = 0xC000 + unsigned(names.size());
