@@ -28,7 +28,6 @@ namespace {
 
 constexpr size_t kBufferSize = 4096;
 constexpr int kQuantisedColours = 236;
-constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 // Progressive display shows at most this many coarse passes; later scans go straight into
 // the final pass. Every displayed pass costs a full decode of the picture.
 constexpr int kMaxCoarsePasses = 16;
@@ -176,7 +175,7 @@ void ProgressMonitor(j_common_ptr common) {
     double passDone = p.pass_limit > 0 ? double(p.pass_counter) / double(p.pass_limit) : 0.0;
     int percent = int((passDone + p.completed_passes) * 100.0 / std::max(p.total_passes, 1));
     auto now = std::chrono::steady_clock::now();
-    if (percent == s.lastPercent || now - s.lastReport < kProgressInterval) return;
+    if (percent == s.lastPercent || now - s.lastReport < ProgressInterval) return;
     s.lastReport = now;
     s.lastPercent = percent;
     bool failed = false;
@@ -383,6 +382,8 @@ void DecodeBody(Session& s, const TJPEGSettings& settings, TBitmap& bitmap) {
 }
 
 }  // namespace
+
+std::chrono::steady_clock::duration ProgressInterval = std::chrono::milliseconds(500);
 
 Header ReadHeader(const uint8_t* data, size_t size) {
     Session s(data, size);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,8 @@ Header ReadHeader(const uint8_t* data, size_t size);
 // Called with the percentage done while decoding, at most every 500 ms and only when it
 // changed. It may throw: the decoder is left cleanly and the exception propagates.
 using ProgressFunc = std::function<void(int percent)>;
+// The least time between two progress reports: 500 ms (tests shorten it).
+extern std::chrono::steady_clock::duration ProgressInterval;
 
 // Decodes the compressed bytes into bitmap with the given settings: the bitmap gets its
 // image (format, size, palette) as soon as the output is known and the rows are written

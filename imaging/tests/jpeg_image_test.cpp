@@ -5,6 +5,7 @@
 
 #include <jerror.h>
 
+#include "decoder.h"
 #include "jpeg_test_util.h"
 #include "zelvora/imaging/bitmap.h"
 #include "zelvora/imaging/jpeg.h"
@@ -196,14 +197,27 @@ TEST(JpegImage, DecodingReportsProgressAndAListenerMayStopIt) {
     EXPECT_EQ(stages.front(), TProgressStage::psStarting);
     EXPECT_EQ(stages.back(), TProgressStage::psEnding);
 
+    // A listener's exception while libjpeg is working (reports as often as the percentage
+    // changes here) leaves the library cleanly and reaches the caller; the image stays usable.
     struct Stop {};
-    auto stopped = LoadJpeg(JpegFixture("progressive.jpg"));
-    stopped->OnProgress = [](TGraphic&, TProgressStage, int, bool, const TRect&, const std::string&) { throw Stop(); };
-    EXPECT_THROW(stopped->AssignToBitmap(bitmap), Stop);
-    EXPECT_EQ(stopped->Bitmap(), nullptr);
-    stopped->OnProgress = nullptr;
-    stopped->AssignToBitmap(bitmap);
-    EXPECT_EQ(bitmap.Width(), 67);
+    auto interval = jpeg::ProgressInterval;
+    jpeg::ProgressInterval = {};
+    for (TProgressStage stopAt : {TProgressStage::psStarting, TProgressStage::psRunning}) {
+        TJPEGSettings display;
+        display.ProgressiveDisplay = true;
+        auto stopped = LoadJpeg(JpegFixture("progressive.jpg"), display);
+        int running = 0;
+        stopped->OnProgress = [&](TGraphic&, TProgressStage stage, int, bool, const TRect&, const std::string&) {
+            running += stage == TProgressStage::psRunning;
+            if (stage == stopAt && (stage != TProgressStage::psRunning || running == 3)) throw Stop();
+        };
+        EXPECT_THROW(stopped->AssignToBitmap(bitmap), Stop);
+        EXPECT_EQ(stopped->Bitmap(), nullptr);
+        stopped->OnProgress = nullptr;
+        stopped->AssignToBitmap(bitmap);
+        EXPECT_EQ(bitmap.Width(), 67);
+    }
+    jpeg::ProgressInterval = interval;
 }
 
 TEST(JpegImage, DrawsStretched) {
