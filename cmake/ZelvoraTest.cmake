@@ -13,7 +13,7 @@ function(zelvora_test name)
   add_executable(${name} ${ZT_SOURCES})
   target_link_libraries(${name} PRIVATE ${ZT_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
-    ZELVORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    ZELVORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     ZELVORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZELVORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(props "")

@@ -95,6 +95,14 @@ std::string ExtractPictureExtension(const std::string& fileName) {
     return fileName.substr(dot + 1);
 }
 
+void ConvertToWorkingBitmap(const TGraphic& graphic, TBitmap& bitmap) {
+    if (auto* icon = dynamic_cast<const TIcon*>(&graphic)) {
+        DrawIconOnWhiteBitmap(*icon, bitmap);
+        return;
+    }
+    bitmap.Assign(graphic);
+}
+
 TPicture::~TPicture() = default;
 
 void TPicture::LoadFromFile(const std::string& fileName) {

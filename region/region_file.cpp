@@ -16,6 +16,13 @@ std::vector<uint8_t> RegionToBytes(HRGN rgn) {
     return bytes;
 }
 
+std::string SuggestedRegionFileName(const std::string& picturePath) {
+    size_t slash = picturePath.find_last_of('/');
+    size_t dot = picturePath.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return picturePath + ".rgn";
+    return picturePath.substr(0, dot) + ".rgn";
+}
+
 void WriteRegionFile(HRGN rgn, const std::string& path) { WriteRegionFile(RegionToBytes(rgn), path); }
 
 namespace {

@@ -67,6 +67,10 @@ unsigned RegisterClipboardFormatName(const std::string& name);
 // this platform, a '/') follows that dot; empty otherwise. Without the dot.
 std::string ExtractPictureExtension(const std::string& fileName);
 
+// Makes bitmap the working bitmap of a loaded graphic: an icon is drawn onto a new white
+// bitmap of its size; any other kind is assigned (a metafile raises the conversion error).
+void ConvertToWorkingBitmap(const TGraphic& graphic, TBitmap& bitmap);
+
 class TPicture {
 public:
     TPicture() = default;
@@ -75,6 +79,7 @@ public:
     // Loads the file into a new graphic of the kind registered for its extension and makes
     // it this picture's graphic. On any error the previous graphic stays.
     void LoadFromFile(const std::string& fileName);
+    void LoadPictureFile(const std::string& fileName) { LoadFromFile(fileName); }
     TGraphic* Graphic() const { return graphic_.get(); }
     void SetGraphic(std::unique_ptr<TGraphic> graphic);
     int Width() const { return graphic_ ? graphic_->Width() : 0; }

@@ -28,4 +28,8 @@ std::vector<uint8_t> RegionToBytes(HRGN rgn);
 void WriteRegionFile(HRGN rgn, const std::string& path);
 void WriteRegionFile(const std::vector<uint8_t>& bytes, const std::string& path);
 
+// The region file name suggested for a picture: the same path with the extension of the
+// file name (from its last dot) replaced by ".rgn", or ".rgn" added when it has none.
+std::string SuggestedRegionFileName(const std::string& picturePath);
+
 }  // namespace zelvora
