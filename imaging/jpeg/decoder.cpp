@@ -26,7 +26,7 @@ namespace zelvora::jpeg {
 
 namespace {
 
-constexpr size_t kBufferSize = 4096;
+constexpr size_t kBufferSize = 4096;  // bytes handed to libjpeg at a time
 constexpr int kQuantisedColours = 236;
 // Progressive display shows at most this many coarse passes; later scans go straight into
 // the final pass. Every displayed pass costs a full decode of the picture.
@@ -77,8 +77,7 @@ struct Session {
     // Data source.
     const uint8_t* data;
     size_t size;
-    size_t position = 0;
-    JOCTET buffer[kBufferSize];
+    size_t position = 0;  // of the next window
 
     // Decoding.
     const ProgressFunc* onProgress = nullptr;
@@ -117,22 +116,23 @@ Session& SessionOf(j_decompress_ptr cinfo) { return *reinterpret_cast<SourceMana
 
 void InitSource(j_decompress_ptr) {}
 
+// Hands the data to libjpeg in windows of at most kBufferSize bytes, straight from the
+// in-memory copy (no bytes are copied).
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
+    static const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
     Session& s = SessionOf(cinfo);
     if (s.size == 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
     size_t count = std::min(kBufferSize, s.size - s.position);
     if (count == 0) {
         // The data ends early: pretend the image ends here, so what there is still decodes.
         WARNMS(cinfo, JWRN_JPEG_EOF);
-        s.buffer[0] = 0xFF;
-        s.buffer[1] = JPEG_EOI;
-        count = 2;
-    } else {
-        std::memcpy(s.buffer, s.data + s.position, count);
-        s.position += count;
+        s.source.pub.next_input_byte = kEndOfImage;
+        s.source.pub.bytes_in_buffer = sizeof kEndOfImage;
+        return TRUE;
     }
-    s.source.pub.next_input_byte = s.buffer;
+    s.source.pub.next_input_byte = s.data + s.position;
     s.source.pub.bytes_in_buffer = count;
+    s.position += count;
     return TRUE;
 }
 
