@@ -226,37 +226,29 @@ void TCustomWSocket::WaitCtrlFreed(TWaitCtrl* ctrl) {
 
 // ---- properties --------------------------------------------------------------------------
 
-void TCustomWSocket::SetAddr(const std::string& value) {
-    if (FAddrAssigned && value == FAddrStr) return;
+// Addr, Port and Proto change only while closed; a new text must be resolved again.
+void TCustomWSocket::AssignWhileClosed(std::string& field, bool& assigned, bool& resolved,
+                                       const std::string& value, const char* name) {
+    if (assigned && value == field) return;
     if (FState != wsClosed) {
-        RaiseException("Cannot change Addr if not closed");
+        RaiseException(std::string("Cannot change ") + name + " if not closed");
         return;
     }
-    FAddrStr = Trim(value);
-    FAddrAssigned = !FAddrStr.empty();
-    FAddrResolved = false;
+    field = Trim(value);
+    assigned = !field.empty();
+    resolved = false;
+}
+
+void TCustomWSocket::SetAddr(const std::string& value) {
+    AssignWhileClosed(FAddrStr, FAddrAssigned, FAddrResolved, value, "Addr");
 }
 
 void TCustomWSocket::SetRemotePort(const std::string& value) {
-    if (FPortAssigned && value == FPortStr) return;
-    if (FState != wsClosed) {
-        RaiseException("Cannot change Port if not closed");
-        return;
-    }
-    FPortStr = Trim(value);
-    FPortAssigned = !FPortStr.empty();
-    FPortResolved = false;
+    AssignWhileClosed(FPortStr, FPortAssigned, FPortResolved, value, "Port");
 }
 
 void TCustomWSocket::SetProtocol(const std::string& value) {
-    if (FProtoAssigned && value == FProtoStr) return;
-    if (FState != wsClosed) {
-        RaiseException("Cannot change Proto if not closed");
-        return;
-    }
-    FProtoStr = Trim(value);
-    FProtoAssigned = !FProtoStr.empty();
-    FProtoResolved = false;
+    AssignWhileClosed(FProtoStr, FProtoAssigned, FProtoResolved, value, "Proto");
 }
 
 int TCustomWSocket::SendFlags() {

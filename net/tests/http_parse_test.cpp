@@ -131,7 +131,7 @@ const std::vector<Response>& Responses() {
 
 }  // namespace
 
-void PrintTo(const Response& r, std::ostream* os) { *os << r.name; }
+[[maybe_unused]] void PrintTo(const Response& r, std::ostream* os) { *os << r.name; }
 
 class ResponseReader : public ::testing::TestWithParam<Response> {};
 

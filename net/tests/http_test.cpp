@@ -99,7 +99,9 @@ TEST_P(RequestBytes, AreExactlyTheseLines) {
     EXPECT_EQ(commands, expected.substr(0, expected.find("\r\n\r\n") + 4));
     EXPECT_EQ(cli.DocumentName(), row.documentName);
     EXPECT_EQ(Text(body), row.kind == THttpRequest::Head ? "ok" : "ok");
-    if (row.kind == THttpRequest::Post) EXPECT_EQ(cli.PostedCount(), 7);
+    if (row.kind == THttpRequest::Post) {
+        EXPECT_EQ(cli.PostedCount(), 7);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,7 +246,9 @@ TEST_P(ScriptedAnswer, EndsTheRequestSoundly) {
     cli.URL = Url(peer.PortText(), row.path);
     EXPECT_EQ(RunGet(cli), row.result);
     EXPECT_EQ(cli.StatusCode(), row.status);
-    if (!row.reset) EXPECT_EQ(Text(body), row.body);
+    if (!row.reset) {
+        EXPECT_EQ(Text(body), row.body);
+    }
     EXPECT_EQ(cli.ContentType(), row.contentType);
     EXPECT_EQ(cli.DocumentName(), row.documentName);
     EXPECT_EQ(cli.State(), THttpState::Ready);
