@@ -83,7 +83,9 @@ TEST(GIFReference, FirstFrameConvertsAsImageMagickDecodesIt) {
         // A first frame that covers the screen is shared as an 8-bit bitmap; otherwise the
         // frame is drawn onto a white display-depth bitmap of the screen's size.
         EXPECT_EQ(bitmap.PixelFormat(), f.firstFrameCoversScreen ? pf8bit : pf32bit);
-        if (f.firstFrameCoversScreen) EXPECT_TRUE(bitmap.SharesImageWith(gif->Images()[0]->Bitmap()));
+        if (f.firstFrameCoversScreen) {
+            EXPECT_TRUE(bitmap.SharesImageWith(gif->Images()[0]->Bitmap()));
+        }
         std::vector<uint8_t> ours = RGBOf(bitmap);
         std::vector<uint8_t> theirs = Reference(kData + f.name, 0, !f.firstFrameCoversScreen);
         EXPECT_TRUE(ours == theirs) << FirstDifference(ours, theirs, bitmap.Width());
