@@ -684,16 +684,23 @@ int TCustomWSocket::ReceiveFrom(void* buffer, int size, TSockAddrIn& from, int& 
 
 // ---- look-ups ------------------------------------------------------------------------------
 
-void TCustomWSocket::DnsLookup(const std::string& hostName) {
-    if (hostName.empty()) {
+// The start both look-ups share: an empty name fails at once; a running look-up is cancelled
+// and the previous results cleared.
+bool TCustomWSocket::BeginLookup(const std::string& name) {
+    if (name.empty()) {
         RaiseException("DNS lookup: invalid host name.");
         TriggerDNSLookupDone(WSAEINVAL);
-        return;
+        return false;
     }
     if (FLookupHandle) WsCancelAsyncRequest(FLookupHandle);
     FLookupHandle = 0;
     FDnsResult.clear();
     FDnsResultList.clear();
+    return true;
+}
+
+void TCustomWSocket::DnsLookup(const std::string& hostName) {
+    if (!BeginLookup(hostName)) return;
     uint32_t addr = WsInetAddr(hostName);
     if (addr != INADDR_NONE_) {
         FDnsResult = WsInetNtoa(addr);
@@ -706,15 +713,7 @@ void TCustomWSocket::DnsLookup(const std::string& hostName) {
 }
 
 void TCustomWSocket::ReverseLookup(const std::string& hostAddr) {
-    if (hostAddr.empty()) {
-        RaiseException("DNS lookup: invalid host name.");
-        TriggerDNSLookupDone(WSAEINVAL);
-        return;
-    }
-    if (FLookupHandle) WsCancelAsyncRequest(FLookupHandle);
-    FLookupHandle = 0;
-    FDnsResult.clear();
-    FDnsResultList.clear();
+    if (!BeginLookup(hostAddr)) return;
     uint32_t addr = WsInetAddr(hostAddr);
     FLookupHandle = WsAsyncGetHostByAddr(FWindow.get(), WM_ASYNCGETHOSTBYADDR, addr, &FDnsHost);
     if (FLookupHandle == 0)

@@ -144,6 +144,7 @@ protected:
     virtual void InternalClose(bool shutFirst, uint16_t error);
     virtual void SetRemotePort(const std::string& value);
     virtual void SetProtocol(const std::string& value);
+    bool BeginLookup(const std::string& name);
     void AssignWhileClosed(std::string& field, bool& assigned, bool& resolved, const std::string& value,
                            const char* name);
     virtual int GetRcvdCount();
