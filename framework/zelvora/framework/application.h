@@ -1,0 +1,45 @@
+// TApplication: the owner of the program's forms and the state of its run.
+//
+// One object per program, made after the QApplication; Application() returns it (or nullptr
+// when there is none, as in tests of single components). The first form made with CreateForm
+// is the main form: closing it ends Run.
+#pragma once
+
+#include "zelvora/framework/component.h"
+
+namespace zelvora {
+
+class TForm;
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+    const char* ClassName() const override { return "TApplication"; }
+
+    template <class T>
+    T* CreateForm() {
+        T* form = new T(this);
+        if (!mainForm_) mainForm_ = form;
+        return form;
+    }
+    TForm* MainForm() const { return mainForm_; }
+
+    // Shows the main form and runs the event loop until Terminate.
+    void Run();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+    // Handles the events that are waiting, then returns.
+    void ProcessMessages();
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    TForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+};
+
+TApplication* Application();
+
+}  // namespace zelvora
