@@ -55,6 +55,7 @@ HWND TForm::Handle() {
 void TForm::NativeWindowCreated() {
     if (HandleObject()) return;
     SetHandle(std::make_unique<TWindowHandle>(*window_, window_->Client(), DefaultProcedure(), true));
+    sizeSent_ = window_->size();
     SendMessage(HandleObject(), WM_CREATE, 0, 0);
 }
 
@@ -69,8 +70,13 @@ void TForm::NativeWindowResized() {
     TFrameRect client = layout.Client();
     window_->Client().setGeometry(client.Left, client.Top, client.Width(), client.Height());
     StoreBounds(window_->x(), window_->y(), window_->width(), window_->height());
-    if (HandleObject())
+    // Qt reports a hidden window's new size only when it is shown; the window procedure hears
+    // of each size once, whichever way it arrives first.
+    QSize size = window_->size();
+    if (HandleObject() && size != sizeSent_) {
+        sizeSent_ = size;
         SendMessage(HandleObject(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
+    }
     window_->update();
 }
 
@@ -115,8 +121,12 @@ void TForm::SetBorderStyle(TFormBorderStyle value) {
     borderStyle_ = value;
     int width, height;
     TFrameLayout::OuterSizeFor(TBorderMetrics::For(value), clientWidth, clientHeight, width, height);
+    // The old window goes with the old frame (its procedure hears WM_DESTROY, not the new
+    // size); the new one comes with the new size.
+    bool recreate = HandleObject() != nullptr;
+    if (recreate) NativeWindowDestroying();
     SetBounds(Left(), Top(), width, height);
-    RecreateWnd();
+    if (recreate) window_->Recreate();
 }
 
 void TForm::SetFormStyle(TFormStyle value) {

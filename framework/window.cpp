@@ -28,8 +28,8 @@ QRegion ToQRegion(const Region& region) {
     std::vector<QRect> rects;
     rects.reserve(region.RectCount());
     for (const Region::Band& band : region.Bands()) {
-        for (uint32_t i = band.begin; i < band.end; ++i) {
-            int32_t left = spans[2 * i], right = spans[2 * i + 1];
+        for (uint32_t k = band.begin; k < band.end; k += 2) {
+            int32_t left = spans[k], right = spans[k + 1];
             rects.emplace_back(left, band.top, right - left, band.bottom - band.top);
         }
     }

@@ -10,9 +10,10 @@
 // Left, Top, Width and Height are the outer rectangle on the screen; ClientWidth and
 // ClientHeight the client area. Changing the border style keeps the client size and the outer
 // top-left corner, and re-creates the native window (WM_DESTROY on the old handle, a new handle
-// with the form's own procedure and no shape). So does changing FormStyle.
+// with the form's own procedure and no shape).
 #pragma once
 
+#include <QSize>
 #include <memory>
 #include <string>
 
@@ -119,6 +120,7 @@ private:
     TPosition position_ = poDesigned;
     bool keyPreview_ = false;
     bool placed_ = false;
+    QSize sizeSent_;  // the window size the window procedure last heard of
     TModalResult modalResult_ = mrNone;
     QEventLoop* modalLoop_ = nullptr;
 };
