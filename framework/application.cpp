@@ -26,12 +26,15 @@ TApplication::~TApplication() {
 
 void TApplication::Run() {
     if (mainForm_) mainForm_->Show();
-    if (!terminated_) QCoreApplication::exec();
+    if (terminated_) return;
+    running_ = true;
+    QCoreApplication::exec();
+    running_ = false;
 }
 
 void TApplication::Terminate() {
     terminated_ = true;
-    QCoreApplication::exit(0);
+    if (running_) QCoreApplication::exit(0);
 }
 
 void TApplication::ProcessMessages() {

@@ -9,7 +9,24 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
+
+#include "zelvora/region/region.h"
+
+namespace zelvora {
+
+// Regions print as their rectangles in failure messages.
+inline void PrintTo(const Region& region, std::ostream* out) {
+    const auto& spans = region.Spans();
+    *out << "{";
+    for (const Region::Band& band : region.Bands())
+        for (uint32_t k = band.begin; k < band.end; k += 2)
+            *out << " (" << spans[k] << "," << band.top << "," << spans[k + 1] << "," << band.bottom << ")";
+    *out << " }";
+}
+
+}  // namespace zelvora
 
 namespace zelvora::testing {
 

@@ -38,6 +38,7 @@ protected:
 private:
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    bool running_ = false;
 };
 
 TApplication* Application();
