@@ -5,6 +5,8 @@
 // is the main form: closing it ends Run.
 #pragma once
 
+#include <utility>
+
 #include "zelvora/framework/component.h"
 
 namespace zelvora {
@@ -17,9 +19,10 @@ public:
     ~TApplication() override;
     const char* ClassName() const override { return "TApplication"; }
 
-    template <class T>
-    T* CreateForm() {
-        T* form = new T(this);
+    // Makes a form owned by the application (more constructor arguments follow the owner).
+    template <class T, class... Args>
+    T* CreateForm(Args&&... args) {
+        T* form = new T(this, std::forward<Args>(args)...);
         if (!mainForm_) mainForm_ = form;
         return form;
     }
