@@ -1,9 +1,13 @@
 #include "zelvora/framework/window.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 
 namespace zelvora {
 
@@ -15,10 +19,45 @@ std::unordered_set<const TWindowHandle*>& LiveWindows() {
 }
 
 // An empty shape hides the whole window. Qt reads an empty QRegion as "no shape", so an empty
-// shape is given as one pixel outside the window, which the server clips away.
+// shape is given to Qt as one pixel outside the window, which is clipped away.
 QRegion ShapeFor(HRGN region) {
     if (region->Empty()) return QRegion(-1, -1, 1, 1);
     return ToQRegion(*region);
+}
+
+// The X server's connection when the windows live on one.
+xcb_connection_t* X11Connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Gives the shape to the X server directly: the region's canonical bands already are the
+// y-x banded rectangle list the shape extension takes without sorting, so no QRegion is built
+// on the way. X rectangles have 16-bit coordinates; parts beyond them are cut off (they lie
+// outside any window anyway). An empty region is an empty shape: nothing of the window shows.
+void SetX11Shape(xcb_connection_t* connection, xcb_window_t window, HRGN region) {
+    if (!region) {
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+        xcb_flush(connection);
+        return;
+    }
+    static thread_local std::vector<xcb_rectangle_t> rects;
+    rects.clear();
+    rects.reserve(region->RectCount());
+    constexpr int32_t kMin = INT16_MIN, kMax = INT16_MAX;
+    const auto& spans = region->Spans();
+    for (const Region::Band& band : region->Bands()) {
+        int32_t top = std::max(band.top, kMin), bottom = std::min(band.bottom, kMax);
+        if (top >= bottom) continue;
+        for (uint32_t k = band.begin; k < band.end; k += 2) {
+            int32_t left = std::max(spans[k], kMin), right = std::min(spans[k + 1], kMax);
+            if (left >= right) continue;
+            rects.push_back(xcb_rectangle_t{int16_t(left), int16_t(top), uint16_t(right - left), uint16_t(bottom - top)});
+        }
+    }
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, window, 0,
+                         0, uint32_t(rects.size()), rects.data());
+    xcb_flush(connection);
 }
 
 }  // namespace
@@ -95,7 +134,10 @@ int SetWindowRgn(HWND window, HRGN region, bool redraw) {
             DeleteObject(region);
             return 0;
         }
-        native->setMask(region ? ShapeFor(region) : QRegion());
+        // Every call reaches the platform, changed or not (the widget's own mask would skip an
+        // unchanged one).
+        if (xcb_connection_t* x11 = X11Connection()) SetX11Shape(x11, xcb_window_t(native->winId()), region);
+        else native->setMask(region ? ShapeFor(region) : QRegion());
     } else if (region) {
         widget.setMask(ShapeFor(region));
     } else {

@@ -70,6 +70,15 @@ TEST_F(FormX11Test, TheServerHasTheShapeAfterEveryCall) {
     SetWindowRgn(form.Handle(), nullptr, true);
     EXPECT_FALSE(HasBoundingShape(form.Widget()));
 
+    // An empty region: nothing of the window is left.
+    SetWindowRgn(form.Handle(), CreateRectRgn(0, 0, 0, 0), true);
+    EXPECT_TRUE(HasBoundingShape(form.Widget()));
+    EXPECT_TRUE(BoundingShape(form.Widget()).Empty());
+
+    // Coordinates beyond the server's 16 bits are cut off, not wrapped around.
+    SetWindowRgn(form.Handle(), CreateRectRgn(-100000, 0, 30, 70000), true);
+    EXPECT_EQ(BoundingShape(form.Widget()), Region(-32768, 0, 30, 32767));
+
     // A re-created window comes up without a shape; a shape set then is on the new window.
     SetWindowRgn(form.Handle(), ToHandle(HoledShape()), true);
     form.SetBorderStyle(bsToolWindow);

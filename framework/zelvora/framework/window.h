@@ -14,9 +14,10 @@
 //
 // Shapes: SetWindowRgn hands a region to the window, which owns it from then on (it is deleted
 // when replaced, when the window goes, or at once if the call fails). Region coordinates count
-// from the window's outer top-left corner. A top-level window's shape goes to the X server as
-// the window's bounding shape on every call (through its QWindow, never cached); a child
-// control's shape is its widget mask. Only the shape's pixels are drawn and take the mouse.
+// from the window's outer top-left corner. A top-level window's shape goes to the platform on
+// every call, changed or not, for the native window it has at that moment: on X straight to the
+// server as the window's bounding shape, elsewhere through its QWindow. A child control's shape
+// is its widget mask. Only the shape's pixels are drawn and take the mouse.
 #pragma once
 
 #include <QRegion>
