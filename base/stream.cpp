@@ -77,9 +77,24 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
     return done;
 }
 
-// --- TMemoryStream -------------------------------------------------------------------------
+// --- memory streams ----------------------------------------------------------------------
 
-TMemoryStream::~TMemoryStream() { std::free(data_); }
+int64_t TCustomMemoryStream::Read(void* buffer, int64_t count) {
+    if (count <= 0 || position_ >= size_) return 0;
+    int64_t n = std::min(count, size_ - position_);
+    std::memcpy(buffer, memory_ + position_, size_t(n));
+    position_ += n;
+    return n;
+}
+
+int64_t TCustomMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+    int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? position_ : size_;
+    int64_t p = base + offset;
+    position_ = p < 0 ? 0 : p;
+    return position_;
+}
+
+TMemoryStream::~TMemoryStream() { std::free(memory_); }
 
 void TMemoryStream::Reserve(int64_t capacity) {
     if (capacity <= capacity_) return;
@@ -88,9 +103,9 @@ void TMemoryStream::Reserve(int64_t capacity) {
     int64_t grown = std::max(capacity, capacity_ + capacity_ / 2);
     grown = (grown + 8191) & ~int64_t(8191);
     if (grown < 0 || uint64_t(grown) > std::numeric_limits<size_t>::max()) throw EOutOfMemory();
-    void* p = std::realloc(data_, size_t(grown));
+    void* p = std::realloc(memory_, size_t(grown));
     if (!p) throw EOutOfMemory();
-    data_ = static_cast<uint8_t*>(p);
+    memory_ = static_cast<uint8_t*>(p);
     capacity_ = grown;
 }
 
@@ -101,23 +116,15 @@ void TMemoryStream::SetSize(int64_t newSize) {
         return;
     }
     Reserve(newSize);
-    if (newSize > size_) std::memset(data_ + size_, 0, size_t(newSize - size_));
+    if (newSize > size_) std::memset(memory_ + size_, 0, size_t(newSize - size_));
     size_ = newSize;
     if (position_ > size_) position_ = size_;
 }
 
 void TMemoryStream::Clear() {
-    std::free(data_);
-    data_ = nullptr;
+    std::free(memory_);
+    memory_ = nullptr;
     size_ = capacity_ = position_ = 0;
-}
-
-int64_t TMemoryStream::Read(void* buffer, int64_t count) {
-    if (count <= 0 || position_ >= size_) return 0;
-    int64_t n = std::min(count, size_ - position_);
-    std::memcpy(buffer, data_ + position_, size_t(n));
-    position_ += n;
-    return n;
 }
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
@@ -126,26 +133,19 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
     int64_t end = position_ + count;
     if (end > size_) {
         Reserve(end);
-        if (position_ > size_) std::memset(data_ + size_, 0, size_t(position_ - size_));
+        if (position_ > size_) std::memset(memory_ + size_, 0, size_t(position_ - size_));
         size_ = end;
     }
-    std::memcpy(data_ + position_, buffer, size_t(count));
+    std::memcpy(memory_ + position_, buffer, size_t(count));
     position_ = end;
     return count;
-}
-
-int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
-    int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? position_ : size_;
-    int64_t p = base + offset;
-    position_ = p < 0 ? 0 : p;
-    return position_;
 }
 
 void TMemoryStream::LoadFromStream(TStream& source) {
     source.SetPosition(0);
     int64_t n = source.Size();
     SetSize(n);
-    if (n > 0) source.ReadBuffer(data_, n);
+    if (n > 0) source.ReadBuffer(memory_, n);
     position_ = 0;
 }
 
@@ -155,24 +155,7 @@ void TMemoryStream::LoadFromFile(const std::string& fileName) {
 }
 
 void TMemoryStream::SaveToStream(TStream& target) {
-    if (size_ > 0) target.WriteBuffer(data_, size_);
-}
-
-// --- TBytesStream --------------------------------------------------------------------------
-
-int64_t TBytesStream::Read(void* buffer, int64_t count) {
-    if (count <= 0 || position_ >= size_) return 0;
-    int64_t n = std::min(count, size_ - position_);
-    std::memcpy(buffer, data_ + position_, size_t(n));
-    position_ += n;
-    return n;
-}
-
-int64_t TBytesStream::Seek(int64_t offset, TSeekOrigin origin) {
-    int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? position_ : size_;
-    int64_t p = base + offset;
-    position_ = p < 0 ? 0 : p;
-    return position_;
+    if (size_ > 0) target.WriteBuffer(memory_, size_);
 }
 
 // --- TFileStream ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -220,7 +221,9 @@ uint64_t RowStride(uint64_t width, int bitCount) {
     return ((width * uint64_t(bitCount) + 31) / 32) * 4;
 }
 
-void TBitmapImage::Allocate() {
+void TBitmapImage::FreeBits::operator()(uint8_t* p) const noexcept { std::free(p); }
+
+void TBitmapImage::Allocate(bool zeroed) {
     Bits.reset();
     Stride = 0;
     if (Width < 0 || Height < 0) throw EOutOfResources();
@@ -229,7 +232,7 @@ void TBitmapImage::Allocate() {
     if (bytes > kMaxPixelBytes || stride > uint64_t(INT32_MAX)) throw EOutOfResources();
     Stride = int(stride);
     if (bytes == 0) return;
-    Bits.reset(new (std::nothrow) uint8_t[bytes]);
+    Bits.reset(static_cast<uint8_t*>(zeroed ? std::calloc(1, size_t(bytes)) : std::malloc(size_t(bytes))));
     if (!Bits) throw EOutOfResources();
 }
 
@@ -363,7 +366,7 @@ uint8_t* TBitmap::ScanLine(int y) {
 }
 
 TColor TBitmap::Pixel(int x, int y) const {
-    TColor c;
+    TColor c = clBlack;
     ReadImageRow(*image_, ScanLine(y), x, 1, &c);
     return c;
 }
@@ -380,6 +383,23 @@ TColor TBitmap::IndexColor(unsigned index) const {
 void TBitmap::SetPixel(int x, int y, TColor color) { WriteRow(*image_, ScanLine(y), x, 1, &color); }
 
 void TBitmap::ReadRow(int y, int x, int count, TColor* out) const { ReadImageRow(*image_, ScanLine(y), x, count, out); }
+
+void TBitmap::SaveToClipboardFormat(unsigned& format, TBitmap& data, TPalette& palette, bool& hasPalette) const {
+    format = 2;  // the bitmap format
+    data.Assign(*this);
+    data.SetPixelFormat(pfDevice);
+    hasPalette = Palette() != nullptr;
+    palette = hasPalette ? *Palette() : TPalette{};
+}
+
+void TBitmap::LoadFromClipboardFormat(unsigned format, const TBitmap* data, const TPalette* palette) {
+    if (format != 2 || !data) throw EInvalidGraphic("Unsupported clipboard format");
+    TBitmap copy;
+    copy.Assign(*data);
+    copy.SetPixelFormat(pfDevice);
+    if (palette) copy.SetPalette(*palette);
+    Assign(copy);
+}
 
 TCanvas& TBitmap::Canvas() {
     if (!canvas_) canvas_ = std::make_unique<TCanvas>(*this);

@@ -219,8 +219,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
         // Decoded at the display's depth, 32 bits per pixel.
         image->BitCount = 32;
         image->Masks = {0xFF0000, 0x00FF00, 0x0000FF};
-        image->Allocate();
-        std::memset(image->Bits.get(), 0, size_t(image->Stride) * size_t(height));
+        image->Allocate(/*zeroed=*/true);
         std::vector<uint8_t> data(static_cast<size_t>(amount));
         stream.ReadBuffer(data.data(), int64_t(data.size()));
         DecodeRle(data, h.compression == BI_RLE4, palette, *image);
@@ -230,15 +229,15 @@ void TBitmap::LoadFromStream(TStream& stream) {
 
     image->BitCount = bitCount;
     image->Masks = masks;
-    image->Allocate();
-    const size_t stride = size_t(image->Stride);
     amount = std::min<uint64_t>(amount, needed);
+    // What the file does not hold stays zero (black or palette entry 0).
+    image->Allocate(/*zeroed=*/amount < needed);
+    const size_t stride = size_t(image->Stride);
     const size_t fullRows = size_t(amount / stride);
     const size_t partial = size_t(amount % stride);
     uint8_t* bits = image->Bits.get();
     if (topDown) {
         stream.ReadBuffer(bits, int64_t(amount));
-        std::memset(bits + amount, 0, size_t(needed - amount));
     } else {
         // File row r is image row height-1-r. Rows are read in blocks straight into their
         // final place, then each block's rows are reversed while it is still in cache.
@@ -256,12 +255,9 @@ void TBitmap::LoadFromStream(TStream& stream) {
             }
             r += k;
         }
-        // What the file does not hold stays zero: a partial row, then the rows above it.
+        // Then the start of the next row, if the file holds part of it.
         size_t rest = size_t(height) - fullRows;
-        if (rest > 0) {
-            std::memset(bits, 0, rest * stride);
-            if (partial) stream.ReadBuffer(bits + (rest - 1) * stride, int64_t(partial));
-        }
+        if (rest > 0 && partial) stream.ReadBuffer(bits + (rest - 1) * stride, int64_t(partial));
     }
     SetImage(std::move(image));
 }

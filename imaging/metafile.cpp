@@ -3,6 +3,7 @@
 // 0x9AC6CDD7, bounding box, units per inch and a checksum, then the metafile body).
 #include "zelvora/imaging/metafile.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "zelvora/bytes.h"
@@ -15,6 +16,12 @@ namespace {
 
 constexpr uint32_t kEmfSignature = 0x464D4520;  // " EMF"
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
+
+// right - left of a frame, kept to the int range.
+int Span(int32_t left, int32_t right) {
+    int64_t d = int64_t(right) - left;
+    return int(std::clamp<int64_t>(d, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 
@@ -35,8 +42,8 @@ void TMetafile::LoadFromStream(TStream& stream) {
             stream.ReadBuffer(data.data() + 100, int64_t(total) - 100);
             data_ = std::move(data);
             enhanced_ = true;
-            mmWidth_ = GetLE32s(header + 32) - GetLE32s(header + 24);
-            mmHeight_ = GetLE32s(header + 36) - GetLE32s(header + 28);
+            mmWidth_ = Span(GetLE32s(header + 24), GetLE32s(header + 32));
+            mmHeight_ = Span(GetLE32s(header + 28), GetLE32s(header + 36));
             Changed();
             return;
         }
@@ -69,8 +76,8 @@ void TMetafile::LoadFromStream(TStream& stream) {
 
 int TMetafile::Width() const { return int(std::lround(mmWidth_ * 96.0 / 2540.0)); }
 int TMetafile::Height() const { return int(std::lround(mmHeight_ * 96.0 / 2540.0)); }
-void TMetafile::SetWidth(int value) { mmWidth_ = int(std::lround(value * 2540.0 / 96.0)); }
-void TMetafile::SetHeight(int value) { mmHeight_ = int(std::lround(value * 2540.0 / 96.0)); }
+void TMetafile::SetWidth(int value) { mmWidth_ = int(std::clamp(std::lround(value * 2540.0 / 96.0), long(INT32_MIN), long(INT32_MAX))); }
+void TMetafile::SetHeight(int value) { mmHeight_ = int(std::clamp(std::lround(value * 2540.0 / 96.0), long(INT32_MIN), long(INT32_MAX))); }
 
 void TMetafile::Draw(TCanvas&, const TRect&) const {
     // Playing metafile records is not needed: no metafile ever becomes a working bitmap.

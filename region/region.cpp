@@ -21,7 +21,7 @@
 //
 // Set operations sweep both band lists once, top to bottom (Combine): every stretch of rows
 // where the bands of both operands are constant is one output band, whose spans come from
-// one merge of the two span lists (CombineSpans) with the operation's truth table. A new band
+// one merge of the two span lists (CombineSpans). A new band
 // equal to the touching band above it is folded into that band as it is appended, so the
 // result is canonical without a second pass. Linear in the rectangles of the operands and of
 // the result.
@@ -70,80 +70,106 @@ constexpr bool Keeps(bool inA, bool inB) {
     return inA && !inB;
 }
 
-// Appends the spans of a op b (two canonical span lists of n and m pairs) to out. One merge
-// over the edges of both lists: at each edge position the membership of both operands is
-// updated, and a span opens or closes where the kept state changes.
+// Writes the spans of a op b (two canonical span lists of n and m pairs) to out, which has
+// room for 2 * (n + m) values, and returns the end of what was written. Each operation is
+// one merge of the two lists.
 template <Op op>
-void CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, std::vector<int32_t>& out) {
+int32_t* CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, int32_t* out) {
+    const int32_t* aEnd = a + 2 * n;
+    const int32_t* bEnd = b + 2 * m;
     if constexpr (op == Op::And) {
-        // Intersection: a two-pointer walk is enough and skips disjoint stretches fast.
-        size_t i = 0, j = 0;
-        while (i < n && j < m) {
-            int32_t l = std::max(a[2 * i], b[2 * j]);
-            int32_t r = std::min(a[2 * i + 1], b[2 * j + 1]);
+        // Two pointers: keep each overlap, advance the span that ends first.
+        // Written without branches on the data: always store, keep what is non-empty.
+        while (a != aEnd && b != bEnd) {
+            int32_t l = std::max(a[0], b[0]);
+            int32_t r = std::min(a[1], b[1]);
+            out[0] = l;
+            out[1] = r;
+            out += 2 * (l < r);
+            bool aFirst = a[1] < b[1];
+            a += 2 * aFirst;
+            b += 2 * !aFirst;
+        }
+        return out;
+    } else if constexpr (op == Op::Or) {
+        // Take spans in order of their left edge; extend the current span while the next one
+        // overlaps or touches it.
+        if (a == aEnd) return std::copy(b, bEnd, out);
+        if (b == bEnd) return std::copy(a, aEnd, out);
+        const int32_t* s;
+        if (a[0] <= b[0]) { s = a; a += 2; } else { s = b; b += 2; }
+        int32_t l = s[0], r = s[1];
+        // A span apart from the current one closes it (stored always, kept only then).
+        auto absorb = [&](const int32_t* next) {
+            bool apart = next[0] > r;
+            out[0] = l;
+            out[1] = r;
+            out += 2 * apart;
+            l = apart ? next[0] : l;
+            r = apart ? next[1] : std::max(r, next[1]);
+        };
+        while (a != aEnd && b != bEnd) {
+            if (a[0] <= b[0]) { s = a; a += 2; } else { s = b; b += 2; }
+            if (s[0] <= r) {
+                if (s[1] > r) r = s[1];
+            } else {
+                out[0] = l;
+                out[1] = r;
+                out += 2;
+                l = s[0];
+                r = s[1];
+            }
+        }
+        const int32_t* rest = a != aEnd ? a : b;
+        const int32_t* restEnd = a != aEnd ? aEnd : bEnd;
+        for (; rest != restEnd; rest += 2) absorb(rest);
+        out[0] = l;
+        out[1] = r;
+        return out + 2;
+    } else if constexpr (op == Op::Xor) {
+        // Membership flips at every edge of either list, so the edges of the result are the
+        // merged edges of both, where an edge both lists share flips twice and drops out.
+        while (a != aEnd && b != bEnd) {
+            if (*a < *b) *out++ = *a++;
+            else if (*b < *a) *out++ = *b++;
+            else { ++a; ++b; }
+        }
+        out = std::copy(a, aEnd, out);
+        return std::copy(b, bEnd, out);
+    } else {
+        // Each span of a, minus the spans of b that reach into it.
+        for (; a != aEnd; a += 2) {
+            int32_t l = a[0];
+            const int32_t r = a[1];
+            while (b != bEnd && b[1] <= l) b += 2;
+            const int32_t* c = b;
+            while (c != bEnd && c[0] < r) {
+                if (c[0] > l) {
+                    out[0] = l;
+                    out[1] = c[0];
+                    out += 2;
+                }
+                if (c[1] >= r) {
+                    l = r;
+                    break;
+                }
+                l = c[1];
+                c += 2;
+            }
             if (l < r) {
-                out.push_back(l);
-                out.push_back(r);
-            }
-            if (a[2 * i + 1] < b[2 * j + 1]) ++i;
-            else ++j;
-        }
-        return;
-    }
-    if constexpr (op == Op::Diff) {
-        if (m == 0) {
-            out.insert(out.end(), a, a + 2 * n);
-            return;
-        }
-    }
-    if constexpr (op == Op::Or || op == Op::Xor) {
-        if (m == 0) {
-            out.insert(out.end(), a, a + 2 * n);
-            return;
-        }
-        if (n == 0) {
-            out.insert(out.end(), b, b + 2 * m);
-            return;
-        }
-    }
-    // Edges: a[k] for k even opens a span of a, odd closes it. Walk both edge sequences in
-    // order of position; all edges at one position are applied before the state is judged.
-    const int32_t* ea = a;
-    const int32_t* eaEnd = a + 2 * n;
-    const int32_t* eb = b;
-    const int32_t* ebEnd = b + 2 * m;
-    bool inA = false, inB = false, kept = false;
-    while (ea != eaEnd || eb != ebEnd) {
-        int32_t x;
-        if (eb == ebEnd || (ea != eaEnd && *ea <= *eb)) x = *ea;
-        else x = *eb;
-        if (ea != eaEnd && *ea == x) {
-            inA = ((ea - a) & 1) == 0;
-            ++ea;
-        }
-        if (eb != ebEnd && *eb == x) {
-            inB = ((eb - b) & 1) == 0;
-            ++eb;
-        }
-        bool now = Keeps<op>(inA, inB);
-        if (now != kept) {
-            out.push_back(x);
-            kept = now;
-        }
-        if constexpr (op == Op::Diff) {
-            if (eb == ebEnd && !inB && ea != eaEnd) {
-                // Nothing more to cut away: copy the rest of a as it is.
-                out.insert(out.end(), ea, eaEnd);
-                return;
+                out[0] = l;
+                out[1] = r;
+                out += 2;
             }
         }
+        return out;
     }
 }
 
 // Output of a sweep: bands and spans, folding equal touching bands as they come.
 struct BandWriter {
     std::vector<Region::Band>& bands;
-    std::vector<int32_t>& spans;
+    Region::SpanList& spans;
 
     // The spans of the new band have been appended to `spans` from index `begin`.
     void Close(int32_t top, int32_t bottom, size_t begin) {
@@ -173,7 +199,7 @@ Region Combine(const Region& A, const Region& B) {
     constexpr bool keepA = Keeps<op>(true, false);
     constexpr bool keepB = Keeps<op>(false, true);
     std::vector<Region::Band> bands;
-    std::vector<int32_t> spans;
+    Region::SpanList spans;
     size_t hintBands = (keepA ? A.Bands().size() : 0) + (keepB ? B.Bands().size() : 0);
     size_t hintSpans = (keepA ? A.Spans().size() : 0) + (keepB ? B.Spans().size() : 0);
     if constexpr (op == Op::And) {
@@ -205,7 +231,10 @@ Region Combine(const Region& A, const Region& B) {
         } else {
             bottom = std::min<int64_t>(a.bottom, b.bottom);
             size_t begin = spans.size();
-            CombineSpans<op>(as + a.begin, (a.end - a.begin) / 2, bs + b.begin, (b.end - b.begin) / 2, spans);
+            size_t na = (a.end - a.begin) / 2, nb = (b.end - b.begin) / 2;
+            spans.resize(begin + 2 * (na + nb));
+            int32_t* end = CombineSpans<op>(as + a.begin, na, bs + b.begin, nb, spans.data() + begin);
+            spans.resize(size_t(end - spans.data()));
             out.Close(int32_t(aTop), int32_t(bottom), begin);
         }
         done = bottom;
@@ -232,7 +261,7 @@ Region::Region(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     }
 }
 
-Region Region::FromCanonical(std::vector<Band>&& bands, std::vector<int32_t>&& spans) {
+Region Region::FromCanonical(std::vector<Band>&& bands, SpanList&& spans) {
     Region r;
     r.bands_ = std::move(bands);
     r.spans_ = std::move(spans);

@@ -116,7 +116,7 @@ private:
 };
 
 // Appends the runs of set bits of a bit row (width bits) as (left, right) pairs.
-void AppendRuns(const Word* bits, int words, int width, std::vector<int32_t>& spans) {
+void AppendRuns(const Word* bits, int words, int width, Region::SpanList& spans) {
     bool inRun = false;
     for (int k = 0; k < words; ++k) {
         Word w = inRun ? ~bits[k] : bits[k];
@@ -188,7 +188,7 @@ public:
 
 private:
     std::vector<Region::Band> bands_;
-    std::vector<int32_t> spans_;
+    Region::SpanList spans_;
     std::vector<Word> previous_;
     Outside previousOutside_;
     int words_;

@@ -68,20 +68,30 @@ public:
     int64_t CopyFrom(TStream& source, int64_t count);
 };
 
+// Reading and seeking over one contiguous block of memory.
+class TCustomMemoryStream : public TStream {
+public:
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return size_; }
+
+protected:
+    uint8_t* memory_ = nullptr;
+    int64_t size_ = 0;
+    int64_t position_ = 0;
+};
+
 // One contiguous growable block: Memory() stays valid until the next size change.
-class TMemoryStream : public TStream {
+class TMemoryStream : public TCustomMemoryStream {
 public:
     TMemoryStream() = default;
     ~TMemoryStream() override;
 
-    int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-    int64_t Size() override { return size_; }
     void SetSize(int64_t newSize) override;
 
-    uint8_t* Memory() { return data_; }
-    const uint8_t* Memory() const { return data_; }
+    uint8_t* Memory() { return memory_; }
+    const uint8_t* Memory() const { return memory_; }
     void Clear();
     void LoadFromStream(TStream& source);
     void LoadFromFile(const std::string& fileName);
@@ -90,26 +100,18 @@ public:
 private:
     void Reserve(int64_t capacity);
 
-    uint8_t* data_ = nullptr;
-    int64_t size_ = 0;
     int64_t capacity_ = 0;
-    int64_t position_ = 0;
 };
 
 // A read-only view of bytes owned by someone else.
-class TBytesStream : public TStream {
+class TBytesStream : public TCustomMemoryStream {
 public:
-    TBytesStream(const void* data, int64_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
-    int64_t Read(void* buffer, int64_t count) override;
+    TBytesStream(const void* data, int64_t size) {
+        memory_ = static_cast<uint8_t*>(const_cast<void*>(data));
+        size_ = size;
+    }
     int64_t Write(const void*, int64_t) override { return 0; }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-    int64_t Size() override { return size_; }
     void SetSize(int64_t) override { throw EWriteError(); }
-
-private:
-    const uint8_t* data_;
-    int64_t size_;
-    int64_t position_ = 0;
 };
 
 enum TFileMode { fmOpenRead, fmOpenReadWrite, fmCreate };

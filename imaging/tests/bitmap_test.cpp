@@ -77,3 +77,32 @@ TEST(Canvas, CopyWithMaskLeavesMaskedPixels) {
     EXPECT_EQ(target.Pixel(3, 1), RGB(9, 9, 9));
     EXPECT_EQ(target.Pixel(2, 1), clWhite);
 }
+
+TEST(Bitmap, ClipboardExchangeTakesOnlyTheBitmapFormat) {
+    TBitmap source;
+    source.SetPixelFormat(pf8bit);
+    source.SetPalette(TPalette{{10, 20, 30, 0}, {40, 50, 60, 0}});
+    source.SetSize(2, 1);
+    source.ScanLine(0)[1] = 1;
+    unsigned format = 0;
+    TBitmap data;
+    TPalette palette;
+    bool hasPalette = false;
+    source.SaveToClipboardFormat(format, data, palette, hasPalette);
+    EXPECT_EQ(format, 2u);
+    EXPECT_TRUE(hasPalette);
+    EXPECT_EQ(data.PixelFormat(), pf32bit);
+    EXPECT_EQ(data.Pixel(1, 0), RGB(40, 50, 60));
+
+    TBitmap pasted;
+    pasted.LoadFromClipboardFormat(2, &data, &palette);
+    EXPECT_EQ(pasted.Pixel(1, 0), RGB(40, 50, 60));
+    for (auto [f, d] : {std::pair<unsigned, const TBitmap*>{14, &data}, {2, nullptr}}) {
+        try {
+            pasted.LoadFromClipboardFormat(f, d, nullptr);
+            ADD_FAILURE() << f;
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_STREQ(e.what(), "Unsupported clipboard format");
+        }
+    }
+}

@@ -32,12 +32,16 @@ public:
     std::array<uint32_t, 3> Masks{};  // red, green, blue channel masks for 16 and 32 bits
     TPalette Palette;                 // colour table; empty for none
     bool HasPalette = false;          // deeper formats may carry a table too
-    int Stride = 0;                   // bytes per row, a multiple of 4
-    std::unique_ptr<uint8_t[]> Bits;  // Height * Stride bytes, rows top-down
+    struct FreeBits {
+        void operator()(uint8_t* p) const noexcept;
+    };
+    int Stride = 0;                             // bytes per row, a multiple of 4
+    std::unique_ptr<uint8_t[], FreeBits> Bits;  // Height * Stride bytes, rows top-down
 
-    // Allocates rows for the current size and format, uninitialised. Raises EOutOfResources
-    // when the block would exceed kMaxPixelBytes.
-    void Allocate();
+    // Allocates rows for the current size and format, uninitialised or all zero (zero pages
+    // the system provides cost nothing until written). Raises EOutOfResources when the
+    // block would exceed kMaxPixelBytes.
+    void Allocate(bool zeroed = false);
     std::shared_ptr<TBitmapImage> Clone() const;
 };
 
@@ -89,6 +93,12 @@ public:
     TColor IndexColor(unsigned index) const;
     // Colours of count pixels of row y from column x, into out.
     void ReadRow(int y, int x, int count, TColor* out) const;
+
+    // Clipboard exchange. Copying gives a display-depth copy of the bitmap and, when it has
+    // one, its palette. Pasting takes only the bitmap format (2) with data; anything else
+    // raises EInvalidGraphic "Unsupported clipboard format".
+    void SaveToClipboardFormat(unsigned& format, TBitmap& data, TPalette& palette, bool& hasPalette) const;
+    void LoadFromClipboardFormat(unsigned format, const TBitmap* data, const TPalette* palette);
 
     // The drawing surface; brush colour white by default.
     TCanvas& Canvas();

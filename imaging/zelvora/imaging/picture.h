@@ -79,6 +79,7 @@ public:
     // Loads the file into a new graphic of the kind registered for its extension and makes
     // it this picture's graphic. On any error the previous graphic stays.
     void LoadFromFile(const std::string& fileName);
+    void LoadPictureFile(const std::string& fileName) { LoadFromFile(fileName); }
     TGraphic* Graphic() const { return graphic_.get(); }
     void SetGraphic(std::unique_ptr<TGraphic> graphic);
     int Width() const { return graphic_ ? graphic_->Width() : 0; }

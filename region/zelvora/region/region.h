@@ -12,12 +12,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace zelvora {
 
 class Region;
 using HRGN = Region*;
+
+// An allocator that leaves new elements of trivial types uninitialised on resize, so a
+// span list can be sized for the most a merge may write and trimmed afterwards.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    DefaultInitAllocator() = default;
+    template <class U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // CombineRgn modes.
 constexpr int RGN_AND = 1;
@@ -87,6 +110,8 @@ public:
         uint32_t begin, end;  // spans [begin, end) of the span list, as (left, right) pairs
     };
 
+    using SpanList = std::vector<int32_t, DefaultInitAllocator<int32_t>>;
+
     Region() = default;
     Region(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
@@ -98,7 +123,7 @@ public:
     bool operator==(const Region& other) const;
 
     const std::vector<Band>& Bands() const { return bands_; }
-    const std::vector<int32_t>& Spans() const { return spans_; }
+    const SpanList& Spans() const { return spans_; }
 
     static Region Union(const Region& a, const Region& b);
     static Region Intersect(const Region& a, const Region& b);
@@ -128,18 +153,18 @@ public:
 
     private:
         std::vector<Band> bands_;
-        std::vector<int32_t> spans_;
+        SpanList spans_;
     };
 
     // Takes band and span lists that are canonical already (the self-checks verify it).
-    static Region FromCanonical(std::vector<Band>&& bands, std::vector<int32_t>&& spans);
+    static Region FromCanonical(std::vector<Band>&& bands, SpanList&& spans);
 
     // Checks the canonical form; used by the self-checks and the tests.
     bool IsCanonical() const;
 
 private:
     std::vector<Band> bands_;
-    std::vector<int32_t> spans_;  // left0, right0, left1, right1, ...
+    SpanList spans_;  // left0, right0, left1, right1, ...
 };
 
 }  // namespace zelvora
