@@ -117,7 +117,9 @@ void TMouseRouter::Forget(TControl* control) {
 
 // --- TControl ----------------------------------------------------------------------------
 
-TControl::TControl(TComponent* owner, QWidget* widget) : TComponent(owner), widget_(widget) {}
+TControl::TControl(TComponent* owner, QWidget* widget) : TComponent(owner), widget_(widget) {
+    WindowProc = [this](TMessage& message) { WndProc(message); };
+}
 
 TControl::~TControl() {
     BeginDestruction();
@@ -177,7 +179,9 @@ void TControl::Invalidate() {
 
 LRESULT TControl::Perform(uint32_t msg, WPARAM wParam, LPARAM lParam) {
     TMessage message{msg, wParam, lParam, 0};
-    WndProc(message);
+    // A copy: the handler may replace itself while it runs.
+    TWndMethod handler = WindowProc;
+    if (handler) handler(message);
     return message.Result;
 }
 

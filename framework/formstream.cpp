@@ -346,6 +346,12 @@ std::vector<uint8_t> WriteComponentToBytes(TComponent& root) {
     return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
 }
 
+void ReadComponentResource(TComponent& root, const TFormResource& resource) {
+    if (!SameText(resource.ClassName, root.ClassName()))
+        throw EFilerError(Format("Resource %s is no form of class %s", {resource.ClassName, root.ClassName()}));
+    ReadComponentFromBytes(root, resource.Data, resource.Size);
+}
+
 void ReadComponentFromBytes(TComponent& root, const uint8_t* data, size_t size) {
     TBytesStream stream(data, int64_t(size));
     TReader(stream).ReadRootComponent(root);

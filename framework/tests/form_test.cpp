@@ -164,6 +164,26 @@ TEST_F(FormTest, HooksChainSeeSizeHitTestAndDestructionAndAreLostWithTheWindow) 
     EXPECT_EQ(log, (std::vector<std::string>{"c size 140x240"}));
 }
 
+TEST_F(FormTest, TheFormsOwnHandlerHookSurvivesReCreation) {
+    TForm form(nullptr);
+    form.SetBorderStyle(bsDialog);
+    form.Show();
+    std::vector<uint32_t> seen;
+    TWndMethod previous = form.WindowProc;
+    form.WindowProc = [&](TMessage& m) {
+        if (m.Msg == WM_CREATE || m.Msg == WM_DESTROY || m.Msg == WM_SIZE) seen.push_back(m.Msg);
+        previous(m);
+    };
+    form.SetBorderStyle(bsNone);
+    form.SetClientWidth(60);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{WM_DESTROY, WM_CREATE, WM_SIZE}));
+    // It passes on: the form still answers the hit test.
+    RECT outer;
+    GetWindowRect(form.Handle(), &outer);
+    EXPECT_EQ(SendMessage(form.Handle(), WM_NCHITTEST, 0, MAKELPARAM(outer.left, outer.top)), HTCLIENT);
+    form.WindowProc = previous;
+}
+
 TEST_F(FormTest, ShapeBelongsToTheWindowAndGoesWithIt) {
     TForm form(nullptr);
     form.SetBorderStyle(bsNone);
@@ -410,6 +430,28 @@ TEST_F(FormTest, FormFileRestoresTheFormAndItsControls) {
     EXPECT_EQ(image2->Width(), 30);
     EXPECT_EQ(timer2->Interval(), 4000);
     EXPECT_EQ(WriteComponentToBytes(copy), bytes);
+}
+
+extern const TFormResource kGoldenForm;
+
+TEST_F(FormTest, FormResourceCompiledIntoTheProgram) {
+    RegisterFrameworkClasses();
+    // The resource is a form file written by hand from the layout: the writer must give the
+    // same bytes for the same form.
+    TForm form(nullptr);
+    ReadComponentResource(form, kGoldenForm);
+    EXPECT_EQ(form.Name(), "Form1");
+    EXPECT_EQ(form.Caption(), "Golden");
+    EXPECT_EQ(form.BorderStyle(), bsToolWindow);
+    EXPECT_EQ(form.ClientWidth(), 150);
+    EXPECT_EQ(form.ClientHeight(), 90);
+    auto* timer = dynamic_cast<TTimer*>(form.FindComponent("Timer1"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->Interval(), 4000);
+    EXPECT_EQ(WriteComponentToBytes(form), std::vector<uint8_t>(kGoldenForm.Data, kGoldenForm.Data + kGoldenForm.Size));
+
+    TComponent other(nullptr);
+    EXPECT_THROW(ReadComponentResource(other, kGoldenForm), EFilerError);
 }
 
 TEST_F(FormTest, ApplicationMainFormEndsTheRun) {

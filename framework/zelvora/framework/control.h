@@ -31,6 +31,8 @@ enum TShiftFlag : uint8_t { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRi
 using TShiftState = uint8_t;
 
 using TSenderEvent = std::function<void(TComponent* Sender)>;
+// A control's message handler (see TControl::WindowProc).
+using TWndMethod = std::function<void(TMessage& Message)>;
 using TMouseEvent = std::function<void(TComponent* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TComponent* Sender, TShiftState Shift, int X, int Y)>;
 
@@ -62,8 +64,15 @@ public:
     QWidget& Widget() const { return *widget_; }
     void Invalidate();
 
-    // Sends a control message to this control's WndProc and returns its result.
+    // Sends a message to this control's WindowProc and returns its result.
     LRESULT Perform(uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0);
+
+    // The control's message handler: WndProc unless replaced. It belongs to the control, not
+    // to a native window, so a replacement stays across re-creation of the window and sees the
+    // old window's WM_DESTROY and the new one's WM_CREATE. To hook, keep the old value, set a
+    // new one that passes on to it, and put the old one back to unhook. (Procedures set with
+    // SetWindowProc on the native window run first and go with that window.)
+    TWndMethod WindowProc;
 
     void PublishProperties(TPropertyList& properties) override;
 
@@ -139,7 +148,7 @@ protected:
     void ReleaseHandle();
     TWindowHandle* HandleObject() const { return handle_.get(); }
     TMouseRouter& Router() { return *router_; }
-    // The procedure a new handle starts with: it runs WndProc.
+    // The procedure a new handle starts with: it runs WindowProc.
     TWndProc DefaultProcedure();
 
 private:

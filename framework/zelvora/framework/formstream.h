@@ -143,6 +143,16 @@ void RegisterClass(const std::string& className) {
 // The factory registered for the name (case-insensitive), or nullptr.
 const TComponentFactory* FindClass(const std::string& className);
 
+// A form file compiled into the program (zelvora_form_resource in CMake) for the form class of
+// that name.
+struct TFormResource {
+    const char* ClassName;
+    const uint8_t* Data;
+    size_t Size;
+};
+// Reads the resource into root; raises EFilerError when it was made for another class.
+void ReadComponentResource(TComponent& root, const TFormResource& resource);
+
 // Shorthands: a whole form to and from bytes.
 std::vector<uint8_t> WriteComponentToBytes(TComponent& root);
 void ReadComponentFromBytes(TComponent& root, const uint8_t* data, size_t size);
