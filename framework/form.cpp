@@ -99,10 +99,6 @@ void TForm::UpdateWidgetGeometry() {
     NativeWindowResized();
 }
 
-void TForm::SetBounds(int left, int top, int width, int height) {
-    TWinControl::SetBounds(left, top, width, height);
-}
-
 void TForm::SetClientWidth(int value) {
     int width, height;
     TFrameLayout::OuterSizeFor(TBorderMetrics::For(borderStyle_), value, ClientHeight(), width, height);
@@ -171,6 +167,7 @@ void TForm::SetVisible(bool value) {
         Handle();
         window_->show();
         window_->raise();
+        window_->activateWindow();
         if (OnShow) OnShow(this);
     } else {
         window_->hide();

@@ -122,6 +122,4 @@ void TFormWindow::showEvent(QShowEvent*) {
     update();
 }
 
-void TFormWindow::hideEvent(QHideEvent*) {}
-
 }  // namespace zelvora

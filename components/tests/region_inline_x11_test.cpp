@@ -4,7 +4,9 @@
 // shape.
 #include <gtest/gtest.h>
 
+#include "drag_anywhere_form.h"
 #include "x11_test_support.h"
+#include "zelvora/components/extended_image.h"
 #include "zelvora/components/region_inline.h"
 
 using namespace zelvora;
@@ -28,17 +30,6 @@ Region FrameAround(const TForm& form) {
     return Region::Subtract(Region(0, 0, form.Width(), form.Height()),
                             Region(client.Left, client.Top, client.Right, client.Bottom));
 }
-
-class TSplashLikeForm : public TForm {
-public:
-    using TForm::TForm;
-
-protected:
-    void WndProc(TMessage& message) override {
-        TForm::WndProc(message);
-        if (message.Msg == WM_NCHITTEST && message.Result == HTCLIENT) message.Result = HTCAPTION;
-    }
-};
 
 class RegionInlineX11Test : public ::testing::Test {
 protected:
@@ -77,7 +68,7 @@ TEST_F(RegionInlineX11Test, ServerShapeIsTheRegionInOuterCoordinatesAndComesBack
 }
 
 TEST_F(RegionInlineX11Test, ShapedFormIsDraggedByAnyPointOfItsShape) {
-    TSplashLikeForm form(nullptr);
+    TDragAnywhereForm form(nullptr);
     form.SetBorderStyle(bsNone);
     form.SetBounds(200, 200, 100, 30);
     auto* region = new TqlxRegionInline(&form);
@@ -92,4 +83,29 @@ TEST_F(RegionInlineX11Test, ShapedFormIsDraggedByAnyPointOfItsShape) {
         << form.Left() << "," << form.Top();
     // Moving keeps the shape.
     EXPECT_EQ(BoundingShape(form.Widget()), Picture());
+}
+
+TEST_F(RegionInlineX11Test, HoverImageHearsTheRealPointerComeAndGo) {
+    TForm form(nullptr);
+    form.SetBorderStyle(bsNone);
+    form.SetBounds(400, 400, 200, 100);
+    auto* image = new TqlxExtendedImage(&form);
+    image->SetParent(&form);
+    image->SetBounds(20, 20, 60, 40);
+    std::vector<std::string> log;
+    image->OnMouseEnter = [&](TComponent*) { log.push_back("enter"); };
+    image->OnMouseLeave = [&](TComponent*) { log.push_back("leave"); };
+    ASSERT_TRUE(ShowAndActivate(form.Widget()));
+
+    ASSERT_TRUE(Xdotool({"mousemove", "410", "410", "sleep", "0.1", "mousemove", "440", "440", "sleep", "0.1",
+                         "mousemove", "450", "445", "sleep", "0.1", "mousemove", "500", "480", "sleep", "0.1"}));
+    EXPECT_TRUE(WaitUntil([&] { return log.size() >= 2; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave"}));
+    EXPECT_EQ(image->MouseState(), msOutside);
+
+    // Held button: out of the image and back while it has the pointer.
+    log.clear();
+    ASSERT_TRUE(Drag({440, 440}, {{500, 480}, {445, 445}}));
+    EXPECT_TRUE(WaitUntil([&] { return log.size() >= 3; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave", "enter"}));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "drag_anywhere_form.h"
 #include "qt_test_support.h"
 #include "zelvora/framework/application.h"
 #include "zelvora/framework/classes.h"
@@ -22,6 +23,7 @@
 
 using namespace zelvora;
 using zelvora::testing::App;
+using zelvora::testing::TDragAnywhereForm;
 using zelvora::testing::WaitUntil;
 
 namespace {
@@ -62,18 +64,6 @@ struct Hook {
     std::vector<std::string>* log;
     std::string tag;
     TWndProc previous;
-};
-
-// A form whose client area answers "caption", as a shaped splash window does.
-class TDragAnywhereForm : public TForm {
-public:
-    using TForm::TForm;
-
-protected:
-    void WndProc(TMessage& message) override {
-        TForm::WndProc(message);
-        if (message.Msg == WM_NCHITTEST && message.Result == HTCLIENT) message.Result = HTCAPTION;
-    }
 };
 
 }  // namespace

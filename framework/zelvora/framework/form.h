@@ -68,7 +68,6 @@ public:
     // The frame's geometry for the current size and style.
     TFrameLayout Layout() const;
 
-    void SetBounds(int left, int top, int width, int height) override;
     void SetVisible(bool value) override;
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
