@@ -26,7 +26,8 @@ struct Registries {
     std::map<std::string, unsigned> clipboardNames;
 };
 
-Registries& TheRegistries() {
+// The rows themselves, built-in ones first.
+Registries& Storage() {
     static Registries* registries = [] {
         auto* r = new Registries;
         r->formats.Add("wmf", "Metafiles", GraphicClassOf<TMetafile>("TMetafile"));
@@ -38,10 +39,26 @@ Registries& TheRegistries() {
         r->clipboard.push_back({CF_BITMAP, GraphicClassOf<TBitmap>("TBitmap")});
         return r;
     }();
-    static std::once_flag modules;
-    std::call_once(modules, [] { RegisterPictureModules(); });
     return *registries;
 }
+
+// True while the picture modules register their rows.
+thread_local bool modulesRegistering = false;
+
+// The complete registries: built-in rows, then the modules' rows.
+Registries& TheRegistries() {
+    static std::once_flag modules;
+    std::call_once(modules, [] {
+        modulesRegistering = true;
+        RegisterPictureModules();
+        modulesRegistering = false;
+    });
+    return Storage();
+}
+
+// Where a registration goes: a module's straight into the storage (waiting for the module
+// registration it is part of would never end), anyone else's after the modules' rows.
+Registries& ForRegistering() { return modulesRegistering ? Storage() : TheRegistries(); }
 
 }  // namespace
 
@@ -61,7 +78,7 @@ TFileFormatsList& FileFormats() { return TheRegistries().formats; }
 
 void RegisterPictureFormat(const std::string& extension, const std::string& description,
                            const TGraphicClass& graphicClass) {
-    FileFormats().Add(extension, description, graphicClass);
+    ForRegistering().formats.Add(extension, description, graphicClass);
 }
 
 const TGraphicClass* FindPictureFormat(const std::string& extension) { return FileFormats().Find(extension); }
@@ -69,11 +86,11 @@ const TGraphicClass* FindPictureFormat(const std::string& extension) { return Fi
 const std::vector<TClipboardFormat>& ClipboardFormats() { return TheRegistries().clipboard; }
 
 void RegisterClipboardFormat(unsigned format, const TGraphicClass& graphicClass) {
-    TheRegistries().clipboard.push_back({format, graphicClass});
+    ForRegistering().clipboard.push_back({format, graphicClass});
 }
 
 unsigned RegisterClipboardFormatName(const std::string& name) {
-    auto& names = TheRegistries().clipboardNames;
+    auto& names = ForRegistering().clipboardNames;
     auto it = names.find(name);
     if (it != names.end()) return it->second;
     unsigned number = 0xC000 + unsigned(names.size());

@@ -4,24 +4,13 @@
 
 #include "zelvora/bytes.h"
 #include "zelvora/net/wsocket.h"
+#include "text.h"
 
 namespace zelvora {
 
 using namespace platform;
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && uint8_t(s[b]) <= ' ') ++b;
-    while (e > b && uint8_t(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(uint8_t(c)));
-    return s;
-}
 
 // The longest name, user code or password a SOCKS request can carry.
 constexpr size_t kMaxField = 255;

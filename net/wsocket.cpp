@@ -1,5 +1,7 @@
 #include "zelvora/net/wsocket.h"
 
+#include "text.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -22,13 +24,6 @@ void StartLibrary() {
     int r = WSAStartup(0x0101);
     if (r != 0) throw ESocketException(Format("%s: WSAStartup error #%d", {"wsock32.dll", std::to_string(r)}));
     libraryStarted = true;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && uint8_t(s[b]) <= ' ') ++b;
-    while (e > b && uint8_t(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -231,37 +226,29 @@ void TCustomWSocket::WaitCtrlFreed(TWaitCtrl* ctrl) {
 
 // ---- properties --------------------------------------------------------------------------
 
-void TCustomWSocket::SetAddr(const std::string& value) {
-    if (FAddrAssigned && value == FAddrStr) return;
+// Addr, Port and Proto change only while closed; a new text must be resolved again.
+void TCustomWSocket::AssignWhileClosed(std::string& field, bool& assigned, bool& resolved,
+                                       const std::string& value, const char* name) {
+    if (assigned && value == field) return;
     if (FState != wsClosed) {
-        RaiseException("Cannot change Addr if not closed");
+        RaiseException(std::string("Cannot change ") + name + " if not closed");
         return;
     }
-    FAddrStr = Trim(value);
-    FAddrAssigned = !FAddrStr.empty();
-    FAddrResolved = false;
+    field = Trim(value);
+    assigned = !field.empty();
+    resolved = false;
+}
+
+void TCustomWSocket::SetAddr(const std::string& value) {
+    AssignWhileClosed(FAddrStr, FAddrAssigned, FAddrResolved, value, "Addr");
 }
 
 void TCustomWSocket::SetRemotePort(const std::string& value) {
-    if (FPortAssigned && value == FPortStr) return;
-    if (FState != wsClosed) {
-        RaiseException("Cannot change Port if not closed");
-        return;
-    }
-    FPortStr = Trim(value);
-    FPortAssigned = !FPortStr.empty();
-    FPortResolved = false;
+    AssignWhileClosed(FPortStr, FPortAssigned, FPortResolved, value, "Port");
 }
 
 void TCustomWSocket::SetProtocol(const std::string& value) {
-    if (FProtoAssigned && value == FProtoStr) return;
-    if (FState != wsClosed) {
-        RaiseException("Cannot change Proto if not closed");
-        return;
-    }
-    FProtoStr = Trim(value);
-    FProtoAssigned = !FProtoStr.empty();
-    FProtoResolved = false;
+    AssignWhileClosed(FProtoStr, FProtoAssigned, FProtoResolved, value, "Proto");
 }
 
 int TCustomWSocket::SendFlags() {
@@ -447,6 +434,31 @@ void TCustomWSocket::BindSocket() {
     FLocalPortNum = ntohs_(local.sin_port);
 }
 
+// Resolves what is not resolved yet of Proto, Port and Addr, each once. A failure is raised
+// with the prefix; false then.
+bool TCustomWSocket::ResolveRemote(const char* prefix) {
+    try {
+        if (!FProtoResolved) {
+            FProto = WSocketResolveProto(FProtoStr);
+            FType = FProto == IPPROTO_UDP_ ? SOCK_DGRAM_ : SOCK_STREAM_;
+            FProtoResolved = true;
+        }
+        if (!FPortResolved) {
+            FPortNum = WSocketResolvePort(FPortStr, FProtoStr);
+            sin.sin_port = htons_(FPortNum);
+            FPortResolved = true;
+        }
+        if (!FAddrResolved) {
+            sin.sin_addr = WSocketResolveHost(FAddrStr);
+            FAddrResolved = true;
+        }
+    } catch (const Exception& e) {
+        RaiseException(prefix + e.Message());
+        return false;
+    }
+    return true;
+}
+
 void TCustomWSocket::Connect() {
     if (FHSocket != INVALID_SOCKET && FState != wsClosed) {
         RaiseException("Connect: Socket already in use");
@@ -464,25 +476,7 @@ void TCustomWSocket::Connect() {
         RaiseException("Connect: No Protocol Specified");
         return;
     }
-    try {
-        if (!FProtoResolved) {
-            FProto = WSocketResolveProto(FProtoStr);
-            FType = FProto == IPPROTO_UDP_ ? SOCK_DGRAM_ : SOCK_STREAM_;
-            FProtoResolved = true;
-        }
-        if (!FPortResolved) {
-            FPortNum = WSocketResolvePort(FPortStr, FProtoStr);
-            sin.sin_port = htons_(FPortNum);
-            FPortResolved = true;
-        }
-        if (!FAddrResolved) {
-            sin.sin_addr = WSocketResolveHost(FAddrStr);
-            FAddrResolved = true;
-        }
-    } catch (const Exception& e) {
-        RaiseException("connect: " + e.Message());
-        return;
-    }
+    if (!ResolveRemote("connect: ")) return;
 
     DeleteBufferedData();
     FHSocket = WsSocket(AF_INET_, FType, FProto);
@@ -782,25 +776,7 @@ void TCustomWSocket::Listen() {
         ReportSocketError("listen: address not assigned");
         return;
     }
-    try {
-        if (!FProtoResolved) {
-            FProto = WSocketResolveProto(FProtoStr);
-            FType = FProto == IPPROTO_UDP_ ? SOCK_DGRAM_ : SOCK_STREAM_;
-            FProtoResolved = true;
-        }
-        if (!FPortResolved) {
-            FPortNum = WSocketResolvePort(FPortStr, FProtoStr);
-            sin.sin_port = htons_(FPortNum);
-            FPortResolved = true;
-        }
-        if (!FAddrResolved) {
-            sin.sin_addr = WSocketResolveHost(FAddrStr);
-            FAddrResolved = true;
-        }
-    } catch (const Exception& e) {
-        RaiseException("listen: " + e.Message());
-        return;
-    }
+    if (!ResolveRemote("listen: ")) return;
     FHSocket = WsSocket(AF_INET_, FType, FProto);
     if (FHSocket == INVALID_SOCKET) {
         ReportSocketError("socket");

@@ -79,6 +79,7 @@ struct TSelection {
     bool connecting = false;
     bool writeWanted = false;
     bool closeArmed = false;
+    bool shutWrite = false;
     int epollFd = -1;
     std::unique_ptr<QSocketNotifier> readNotifier;
     std::unique_ptr<QSocketNotifier> writeNotifier;
@@ -160,9 +161,12 @@ void TSelection::OnWritable() {
 
 void TSelection::OnHangup() {
     hangupNotifier->setEnabled(false);
-    epoll_event drained[1];
-    (void)::epoll_wait(epollFd, drained, 1, 0);
+    epoll_event seen[1] = {};
+    int n = ::epoll_wait(epollFd, seen, 1, 0);
     int error = PendingError(socket);
+    // A reset whose error a receive has already taken still shows as a hang-up in both
+    // directions while we never shut down our own.
+    if (error == 0 && n == 1 && (seen[0].events & (EPOLLERR | EPOLLHUP)) && !shutWrite) error = WSAECONNRESET;
     // Data that came before the close is announced first.
     int waiting = 0;
     if ((mask & FD_READ) && readNotifier->isEnabled() && ::ioctl(socket, FIONREAD, &waiting) == 0 && waiting > 0) {
@@ -440,6 +444,10 @@ int WsRecvFrom(TSocket s, void* buffer, int len, int flags, TSockAddrIn* from, i
 }
 
 int WsShutdown(TSocket s, int how) {
+    if (how != 0) {
+        std::lock_guard lock(selectionsLock);
+        if (TSelection* sel = FindSelection(s)) sel->shutWrite = true;
+    }
     int h = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
     return ::shutdown(s, h) == 0 ? 0 : FailErrno();
 }

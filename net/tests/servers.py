@@ -62,7 +62,63 @@ def microsocks(work, port, auth):
     return cmd + ["-u", USER, "-P", PASSWORD] if auth else cmd
 
 
+def nginx(work, port):
+    """Serves www/ with a redirect written absolute (nginx adds host and port), one written
+    relative, a page without a length (server-side includes drop it) and 404 for the rest."""
+    www = os.path.join(work, "www")
+    os.makedirs(www, exist_ok=True)
+    os.makedirs(os.path.join(work, "tmp"), exist_ok=True)
+    write(os.path.join(www, "hello.txt"), "Hello from nginx\n")
+    write(os.path.join(www, "nolength.shtml"), "<p>a page without a length</p>\n")
+    with open(os.path.join(www, "binary.bin"), "wb") as f:
+        f.write(bytes(range(256)) * 4096)
+    conf = os.path.join(work, "nginx.conf")
+    tmp = os.path.join(work, "tmp")
+    write(conf, f"""daemon off;
+user root;
+worker_processes 1;
+pid {work}/nginx.pid;
+error_log {work}/error.log;
+events {{ worker_connections 64; }}
+http {{
+    access_log off;
+    client_body_temp_path {tmp}; proxy_temp_path {tmp}; fastcgi_temp_path {tmp};
+    uwsgi_temp_path {tmp}; scgi_temp_path {tmp};
+    types {{ text/html html shtml; text/plain txt; application/octet-stream bin exe; }}
+    default_type application/octet-stream;
+    sendfile on;
+    server {{
+        listen 127.0.0.1:{port};
+        root {www};
+        location = /old-absolute {{ return 302 /hello.txt; }}
+        location = /old-relative {{ absolute_redirect off; return 302 /hello.txt; }}
+        location = /nolength.shtml {{ ssi on; }}
+    }}
+}}
+""")
+    return ["nginx", "-c", conf, "-p", work]
+
+
+def tinyproxy(work, port, auth):
+    conf = os.path.join(work, "tinyproxy.conf")
+    write(conf, f"""Port {port}
+Listen 127.0.0.1
+Timeout 60
+MaxClients 20
+Allow 127.0.0.1
+User nobody
+Group nogroup
+LogLevel Info
+DisableViaHeader Yes
+{f"BasicAuth {USER} {PASSWORD}" if auth else ""}
+""")
+    return ["tinyproxy", "-d", "-c", conf]
+
+
 SERVERS = {
+    "nginx": nginx,
+    "tinyproxy": lambda w, p: tinyproxy(w, p, False),
+    "tinyproxy-auth": lambda w, p: tinyproxy(w, p, True),
     "danted": lambda w, p: dante(w, p, False),
     "danted-auth": lambda w, p: dante(w, p, True),
     "microsocks": lambda w, p: microsocks(w, p, False),

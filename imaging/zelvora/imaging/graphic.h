@@ -43,6 +43,11 @@ class EConvertError : public Exception {
 public:
     using Exception::Exception;
 };
+// An operation a graphic kind does not support (such as resizing a JPEG image).
+class EInvalidGraphicOperation : public Exception {
+public:
+    using Exception::Exception;
+};
 class EOutOfResources : public Exception {
 public:
     EOutOfResources() : Exception("Out of system resources") {}

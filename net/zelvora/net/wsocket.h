@@ -144,6 +144,8 @@ protected:
     virtual void InternalClose(bool shutFirst, uint16_t error);
     virtual void SetRemotePort(const std::string& value);
     virtual void SetProtocol(const std::string& value);
+    void AssignWhileClosed(std::string& field, bool& assigned, bool& resolved, const std::string& value,
+                           const char* name);
     virtual int GetRcvdCount();
     virtual void BindSocket();
     virtual int RealSend(const void* data, int len);
@@ -181,6 +183,7 @@ protected:
     bool FCloseInvoked = false;
 
 private:
+    bool ResolveRemote(const char* prefix);
     void HandleSelect(uint16_t event, uint16_t error);
     void ASyncReceive(uint16_t error);
     void ReadLineBytes();

@@ -1,0 +1,270 @@
+// Decoded pixels against libjpeg-turbo's own djpeg on the same files with the same settings,
+// CMYK conversion, and hostile files.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include <jerror.h>
+
+#include "jpeg_encode.h"
+#include "jpeg_test_util.h"
+#include "zelvora/imaging/bitmap.h"
+#include "zelvora/imaging/jpeg.h"
+
+using namespace zelvora;
+using namespace zelvora::testing;
+
+namespace {
+
+TJPEGSettings With(void (*change)(TJPEGSettings&)) {
+    TJPEGSettings s;
+    change(s);
+    return s;
+}
+
+struct DjpegCase {
+    const char* file;
+    const char* name;
+    TJPEGSettings settings;
+    const char* djpegArgs;  // the same decoding settings for djpeg
+    int bitCount;
+};
+
+const TJPEGSettings kDefault;
+const TJPEGSettings k8Bit = With([](TJPEGSettings& s) { s.PixelFormat = jf8Bit; });
+const TJPEGSettings kHalf = With([](TJPEGSettings& s) { s.Scale = jsHalf; });
+const TJPEGSettings kEighth = With([](TJPEGSettings& s) { s.Scale = jsEighth; });
+const TJPEGSettings kSpeed = With([](TJPEGSettings& s) { s.Performance = jpBestSpeed; });
+const TJPEGSettings kSpeed8Bit = With([](TJPEGSettings& s) { s.Performance = jpBestSpeed; s.PixelFormat = jf8Bit; });
+const TJPEGSettings kGrey = With([](TJPEGSettings& s) { s.Grayscale = true; });
+const TJPEGSettings kDisplay = With([](TJPEGSettings& s) { s.ProgressiveDisplay = true; });
+const TJPEGSettings kDisplay8Bit = With([](TJPEGSettings& s) { s.ProgressiveDisplay = true; s.PixelFormat = jf8Bit; });
+const TJPEGSettings kNoSmoothing = With([](TJPEGSettings& s) { s.Smoothing = false; s.ProgressiveDisplay = true; });  // smoothing only shows in coarse passes
+
+const DjpegCase kDjpegCases[] = {
+    {"baseline.jpg", "default", kDefault, "-ppm", 24},
+    {"progressive.jpg", "default", kDefault, "-ppm", 24},
+    {"restart.jpg", "default", kDefault, "-ppm", 24},
+    {"rgb.jpg", "default", kDefault, "-ppm", 24},
+    {"pixel.jpg", "default", kDefault, "-ppm", 24},
+    {"truncated.jpg", "default", kDefault, "-ppm", 24},
+    {"truncated_progressive.jpg", "default", kDefault, "-ppm", 24},
+    {"truncated_progressive.jpg", "display", kDisplay, "-ppm", 24},
+    {"ycck.jpg", "default", kDefault, "-ppm", 24},
+    // CMYK output cannot go through libjpeg's quantiser: it stays colour.
+    {"ycck.jpg", "8-bit", k8Bit, "-ppm", 24},
+    {"grey.jpg", "default", kDefault, "-colors 236 -ppm", 8},
+    {"grey_progressive.jpg", "display", kDisplay, "-colors 236 -ppm", 8},
+    {"baseline.jpg", "8-bit", k8Bit, "-colors 236 -ppm", 8},
+    {"baseline.jpg", "half", kHalf, "-scale 1/2 -ppm", 24},
+    {"baseline.jpg", "eighth", kEighth, "-scale 1/8 -ppm", 24},
+    {"baseline.jpg", "speed", kSpeed, "-dct fast -ppm", 24},
+    {"baseline.jpg", "speed 8-bit", kSpeed8Bit, "-colors 236 -onepass -dither ordered -dct fast -ppm", 8},
+    {"baseline.jpg", "grey", kGrey, "-grayscale -colors 236 -ppm", 8},
+    {"progressive.jpg", "8-bit", k8Bit, "-colors 236 -ppm", 8},
+    {"progressive.jpg", "half", kHalf, "-scale 1/2 -ppm", 24},
+    {"progressive.jpg", "display", kDisplay, "-ppm", 24},
+    {"progressive.jpg", "display 8-bit", kDisplay8Bit, "-colors 236 -ppm", 8},
+    {"progressive.jpg", "display without smoothing", kNoSmoothing, "-ppm", 24},
+    {"rgb.jpg", "8-bit", k8Bit, "-colors 236 -ppm", 8},
+    // 24 scans: the final pass must take in the scans after the last coarse pass.
+    {"many_bands.jpg", "display", kDisplay, "-ppm", 24},
+    {"many_bands.jpg", "display 8-bit", kDisplay8Bit, "-colors 236 -ppm", 8},
+};
+
+}  // namespace
+
+TEST(JpegDecode, EqualsDjpegPixelForPixel) {
+    for (const DjpegCase& c : kDjpegCases) {
+        SCOPED_TRACE(std::string(c.file) + ", " + c.name);
+        auto image = LoadJpeg(JpegFixture(c.file), c.settings);
+        TBitmap bitmap;
+        image->AssignToBitmap(bitmap);
+        EXPECT_EQ(bitmap.BitCount(), c.bitCount);
+        EXPECT_TRUE(SamePixels(bitmap, Djpeg(c.djpegArgs, JpegFixture(c.file))));
+        if (c.bitCount == 8) {
+            ASSERT_NE(bitmap.Palette(), nullptr);
+            EXPECT_LE(bitmap.Palette()->size(), 236u);
+        }
+    }
+}
+
+TEST(JpegDecode, GreyscaleIsDitheredTo236EvenlySpacedGreys) {
+    auto image = LoadJpeg(JpegFixture("grey.jpg"));
+    TBitmap bitmap;
+    image->AssignToBitmap(bitmap);
+    ASSERT_EQ(bitmap.PixelFormat(), pf8bit);
+    const TPalette& palette = *bitmap.Palette();
+    ASSERT_EQ(palette.size(), 236u);
+    for (size_t i = 0; i < palette.size(); ++i) {
+        EXPECT_EQ(palette[i].peRed, palette[i].peGreen);
+        EXPECT_EQ(palette[i].peRed, palette[i].peBlue);
+        EXPECT_NEAR(palette[i].peRed, double(i) * 255.0 / 235.0, 0.5);
+    }
+    // Not the stored greys: the quantiser's dithering changes some of them.
+    Pnm exact = Djpeg("-ppm", JpegFixture("grey.jpg"));
+    ASSERT_EQ(exact.Channels, 1);
+    int differing = 0;
+    for (int y = 0; y < exact.Height; ++y)
+        for (int x = 0; x < exact.Width; ++x) differing += bitmap.Pixel(x, y) != exact.At(x, y);
+    EXPECT_GT(differing, 0);
+}
+
+namespace {
+
+// Four flat 16 x 16 patches of CMYK ink values, encoded at quality 100 so the samples survive.
+struct Patch {
+    uint8_t c, m, y, k;
+};
+const Patch kPatches[] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 128, 255, 64}, {40, 90, 200, 255}};
+
+std::vector<uint8_t> EncodePatches(bool ycck, bool adobe, bool invertSamples) {
+    JpegEncodeOptions options;
+    options.Width = 64;
+    options.Height = 16;
+    options.Components = 4;
+    options.Ycck = ycck;
+    options.AdobeMarker = adobe;
+    options.Quality = 100;
+    return EncodeJpeg(options, [&](int, uint8_t* row) {
+        for (int x = 0; x < 64; ++x) {
+            const Patch& p = kPatches[x / 16];
+            uint8_t s[4] = {p.c, p.m, p.y, p.k};
+            for (int i = 0; i < 4; ++i) row[4 * x + i] = invertSamples ? uint8_t(255 - s[i]) : s[i];
+        }
+    });
+}
+
+std::string WriteTemp(const std::vector<uint8_t>& bytes, const std::string& name) {
+    std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+}  // namespace
+
+TEST(JpegDecode, CmykAndYcckBecomeTheColourOfTheirInk) {
+    struct Case {
+        const char* name;
+        bool ycck, adobe, inverted;
+    } cases[] = {
+        {"Adobe CMYK", false, true, true},   // Adobe stores 255 - ink
+        {"Adobe YCCK", true, true, true},
+        {"plain CMYK", false, false, false},  // without Adobe's marker 0 means no ink
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = WriteTemp(EncodePatches(c.ycck, c.adobe, c.inverted), "cmyk_patches.jpg");
+        auto image = LoadJpeg(path);
+        TBitmap bitmap;
+        image->AssignToBitmap(bitmap);
+        ASSERT_EQ(bitmap.PixelFormat(), pf24bit);
+        for (int i = 0; i < 4; ++i) {
+            const Patch& p = kPatches[i];
+            auto channel = [&](uint8_t ink) { return (255 - ink) * (255 - p.k) / 255.0; };
+            TColor got = bitmap.Pixel(16 * i + 8, 8);
+            EXPECT_NEAR(GetRValue(got), channel(p.c), 2.0) << "patch " << i;
+            EXPECT_NEAR(GetGValue(got), channel(p.m), 2.0) << "patch " << i;
+            EXPECT_NEAR(GetBValue(got), channel(p.y), 2.0) << "patch " << i;
+        }
+        // djpeg reads every CMYK file as Adobe's: with the marker we agree exactly.
+        if (c.adobe) {
+            EXPECT_TRUE(SamePixels(bitmap, Djpeg("-ppm", path)));
+        }
+    }
+}
+
+TEST(JpegDecode, DamagedAndForeignFilesFailWithTheLibraryCode) {
+    struct Case {
+        const char* file;
+        bool loads;       // the header reads
+        int code;         // libjpeg's message code of the failure
+    } cases[] = {
+        {"text.jpg", false, JERR_NO_SOI},
+        {"empty.jpg", true, JERR_INPUT_EMPTY},
+        {"bad_scan.jpg", true, JERR_BAD_LENGTH},
+        {"many_scans.jpg", true, JERR_IMAGE_TOO_BIG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (const TJPEGSettings& settings : {kDefault, kDisplay}) {
+            auto image = std::make_unique<TJPEGImage>();
+            image->SetSettings(settings);
+            try {
+                image->LoadFromFile(JpegFixture(c.file));
+                EXPECT_TRUE(c.loads);
+                TBitmap bitmap;
+                image->AssignToBitmap(bitmap);
+                ADD_FAILURE() << "decoded";
+            } catch (const EJPEG& e) {
+                EXPECT_EQ(e.MessageCode, c.code);
+                EXPECT_EQ(e.Message(), "JPEG error #" + std::to_string(c.code));
+            }
+        }
+    }
+}
+
+TEST(JpegDecode, EveryPrefixOfAFileDecodesOrFailsCleanly) {
+    for (const char* file : {"baseline.jpg", "progressive.jpg", "ycck.jpg"}) {
+        std::ifstream in(JpegFixture(file), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t length = 0; length <= bytes.size(); ++length) {
+            for (const TJPEGSettings& settings : {kDefault, kDisplay8Bit}) {
+                TJPEGImage image;
+                image.SetSettings(settings);
+                TBytesStream stream(bytes.data(), int64_t(length));
+                try {
+                    image.LoadFromStream(stream);
+                    TBitmap bitmap;
+                    image.AssignToBitmap(bitmap);
+                    EXPECT_EQ(bitmap.Width(), image.Data()->ScaledSizes[0][0]) << file << " cut at " << length;
+                } catch (const EJPEG&) {
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// Runs body in a child process whose address space may grow by only 256 MiB: any attempt to
+// allocate the refused sizes fails there as an allocation error, not as EJPEG.
+void ExpectRefusedWithinSmallAddressSpace(const std::string& file, int code) {
+    EXPECT_EXIT(
+        {
+            long pages = 0;
+            if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+                std::fclose(f);
+            }
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = rlim_t(pages) * 4096 + (rlim_t(256) << 20);
+            setrlimit(RLIMIT_AS, &limit);
+            auto image = LoadJpeg(JpegFixture(file));
+            try {
+                TBitmap bitmap;
+                image->AssignToBitmap(bitmap);
+            } catch (const EJPEG& e) {
+                std::_Exit(e.MessageCode == code ? 0 : 2);
+            } catch (...) {
+                std::_Exit(3);
+            }
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+TEST(JpegDecodeDeathTest, OversizedOutputIsRefusedBeforeAllocating) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    // 30000 x 30000 colour pixels need 2.7 GB.
+    auto image = LoadJpeg(JpegFixture("huge.jpg"));
+    EXPECT_EQ(image->Width(), 30000);
+    ExpectRefusedWithinSmallAddressSpace("huge.jpg", JERR_IMAGE_TOO_BIG);
+    // 32000 x 32000 grey pixels fit, but the progressive coefficient buffer would need 2 GB.
+    ExpectRefusedWithinSmallAddressSpace("huge_grey_progressive.jpg", JERR_NO_BACKING_STORE);
+}
