@@ -53,8 +53,9 @@ Bytes Text(const std::string& s) {
 }
 
 Bytes Block(const std::string& signature, const Bytes& payload) {
-    Bytes out{uint8_t(signature.size())};
-    out.insert(out.end(), signature.begin(), signature.end());
+    Bytes out(1 + signature.size());
+    out[0] = uint8_t(signature.size());
+    std::copy(signature.begin(), signature.end(), out.begin() + 1);
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
