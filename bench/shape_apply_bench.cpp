@@ -1,0 +1,170 @@
+// Applying a region of 100 000 rectangles to a form, from the stored bytes to the shape on the
+// X server (TqlxRegionInline::ApplyRegion on a dialog-style form: parse, offsets, frame, hand-over),
+// against building the same QRegion from a rectangle list and giving it to a window with
+// setMask directly. Both wait for the server to have taken the shape (a round trip).
+//
+// Runs on $DISPLAY, or starts an Xvfb of its own when there is none.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+#include <xcb/xcb.h>
+
+#include "zelvora/components/region_inline.h"
+
+using namespace zelvora;
+
+namespace {
+
+pid_t xvfb = 0;
+
+void StopXvfb() {
+    if (xvfb > 0) {
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+    }
+}
+
+// Starts Xvfb on a free display and points DISPLAY at it.
+bool StartXvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    xvfb = fork();
+    if (xvfb == 0) {
+        dup2(fds[1], 3);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string display;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+    close(fds[0]);
+    if (display.empty()) return false;
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    std::atexit(StopXvfb);
+    return true;
+}
+
+void RoundTrip() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return;
+    xcb_connection_t* c = x11->connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// 1000 one-row bands of 100 rectangles each; neighbouring rows differ, so nothing merges.
+std::vector<uint8_t> RegionData() {
+    std::vector<RECT> rects;
+    for (int y = 0; y < 1000; ++y)
+        for (int k = 0; k < 100; ++k) rects.push_back(RECT{(y % 2) * 2 + 8 * k, y, (y % 2) * 2 + 8 * k + 4, y + 1});
+    return Region::FromRects(rects).ToBytes();
+}
+
+struct Fixture {
+    Fixture() : form(nullptr) {
+        form.SetBorderStyle(bsDialog);
+        form.SetBounds(0, 0, 0, 0);
+        form.SetClientWidth(800);
+        form.SetClientHeight(1000);
+        region = new TqlxRegionInline(&form);
+        std::vector<uint8_t> bytes = RegionData();
+        region->Stream().WriteBuffer(bytes.data(), int64_t(bytes.size()));
+        form.Show();
+        region->SetActive(true);
+        RoundTrip();
+
+        // The reference gives the very same shape to a plain window.
+        HRGN shape = CreateRectRgn(0, 0, 0, 0);
+        GetWindowRgn(form.Handle(), shape);
+        rectCount = shape->RectCount();
+        const auto& spans = shape->Spans();
+        for (const Region::Band& b : shape->Bands())
+            for (uint32_t k = b.begin; k < b.end; k += 2)
+                rects.emplace_back(spans[k], b.top, spans[k + 1] - spans[k], b.bottom - b.top);
+        DeleteObject(shape);
+        plain.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        plain.setGeometry(0, 0, form.Width(), form.Height());
+        plain.show();
+        plain.windowHandle()->setMask(QRegion(0, 0, 1, 1));
+        RoundTrip();
+    }
+    TForm form;
+    TqlxRegionInline* region;
+    QWidget plain;
+    std::vector<QRect> rects;
+    size_t rectCount = 0;
+};
+
+Fixture* fixture = nullptr;
+
+void BM_ApplyRegion(benchmark::State& state) {
+    for (auto _ : state) {
+        fixture->region->ApplyRegion();
+        RoundTrip();
+    }
+    state.counters["rects"] = double(fixture->rectCount);
+}
+
+void BM_QRegionSetMask(benchmark::State& state) {
+    for (auto _ : state) {
+        QRegion region;
+        region.setRects(fixture->rects.data(), int(fixture->rects.size()));
+        fixture->plain.windowHandle()->setMask(region);
+        RoundTrip();
+    }
+    state.counters["rects"] = double(fixture->rects.size());
+}
+
+BENCHMARK(BM_ApplyRegion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QRegionSetMask)->Unit(benchmark::kMillisecond);
+
+// Keeps the real time per iteration of every run for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            }
+    }
+    std::map<std::string, double> times, cpuTimes;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("DISPLAY") && !StartXvfb()) {
+        std::fprintf(stderr, "bench_shape_apply: no X server (Xvfb) to run on\n");
+        return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    benchmark::Initialize(&argc, argv);
+    Fixture f;
+    fixture = &f;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double ours = reporter.times["BM_ApplyRegion"], reference = reporter.times["BM_QRegionSetMask"];
+    if (ours > 0 && reference > 0) std::printf("ratio shape_apply: %.2f\n", ours / reference);
+    // Our process's own time alone (the X server's share of the wall time is the same for both).
+    double oursCpu = reporter.cpuTimes["BM_ApplyRegion"], referenceCpu = reporter.cpuTimes["BM_QRegionSetMask"];
+    if (oursCpu > 0 && referenceCpu > 0) std::printf("ratio shape_apply_cpu: %.2f\n", oursCpu / referenceCpu);
+    fixture = nullptr;
+    return 0;
+}

@@ -1,0 +1,297 @@
+#include "zelvora/framework/control.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+#include <algorithm>
+
+#include "mouse_router.h"
+#include "widgets.h"
+#include "zelvora/framework/properties.h"
+
+namespace zelvora {
+
+// --- widgets -----------------------------------------------------------------------------
+
+TShiftState ShiftStateOf(const QMouseEvent& event) {
+    TShiftState s = 0;
+    Qt::KeyboardModifiers m = event.modifiers();
+    if (m & Qt::ShiftModifier) s |= ssShift;
+    if (m & Qt::AltModifier) s |= ssAlt;
+    if (m & Qt::ControlModifier) s |= ssCtrl;
+    Qt::MouseButtons b = event.buttons();
+    if (b & Qt::LeftButton) s |= ssLeft;
+    if (b & Qt::RightButton) s |= ssRight;
+    if (b & Qt::MiddleButton) s |= ssMiddle;
+    if (event.type() == QEvent::MouseButtonDblClick) s |= ssDouble;
+    return s;
+}
+
+TMouseButton MouseButtonOf(const QMouseEvent& event) {
+    switch (event.button()) {
+    case Qt::RightButton: return mbRight;
+    case Qt::MiddleButton: return mbMiddle;
+    default: return mbLeft;
+    }
+}
+
+TControlWidget::TControlWidget(TWinControl& control, QWidget* parent) : QWidget(parent), control_(control) {
+    setMouseTracking(true);
+}
+
+void TControlWidget::mousePressEvent(QMouseEvent* event) { control_.ClientMouseEvent(*event); }
+void TControlWidget::mouseDoubleClickEvent(QMouseEvent* event) { control_.ClientMouseEvent(*event); }
+void TControlWidget::mouseMoveEvent(QMouseEvent* event) { control_.ClientMouseEvent(*event); }
+void TControlWidget::mouseReleaseEvent(QMouseEvent* event) { control_.ClientMouseEvent(*event); }
+
+void TControlWidget::enterEvent(QEnterEvent*) {
+    control_.Perform(CM_MOUSEENTER);
+}
+
+void TControlWidget::leaveEvent(QEvent*) {
+    control_.ClientMouseLeft();
+    control_.Perform(CM_MOUSELEAVE);
+}
+
+TGraphicWidget::TGraphicWidget(TGraphicControl& control) : control_(control) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TGraphicWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    control_.Paint(painter);
+}
+
+// --- mouse router ------------------------------------------------------------------------
+
+TControl* TMouseRouter::ControlAt(const QPoint& p) const {
+    TControl* child = owner_.GraphicControlAt(p.x(), p.y());
+    return child ? child : &owner_;
+}
+
+void TMouseRouter::Hover(TControl* control) {
+    TControl* graphic = control == &owner_ ? nullptr : control;
+    if (graphic == hover_) return;
+    TControl* previous = hover_;
+    hover_ = graphic;
+    if (previous) previous->Perform(CM_MOUSELEAVE);
+    if (hover_) hover_->Perform(CM_MOUSEENTER);
+}
+
+void TMouseRouter::Press(QMouseEvent& event) {
+    QPoint p = event.position().toPoint();
+    TControl* target = capture_ ? capture_ : ControlAt(p);
+    capture_ = target;
+    target->MouseDown(MouseButtonOf(event), ShiftStateOf(event), p.x() - (target == &owner_ ? 0 : target->Left()),
+                      p.y() - (target == &owner_ ? 0 : target->Top()));
+}
+
+void TMouseRouter::Move(QMouseEvent& event) {
+    QPoint p = event.position().toPoint();
+    TControl* target = capture_;
+    if (!target) {
+        target = ControlAt(p);
+        Hover(target);
+    }
+    int dx = target == &owner_ ? 0 : target->Left(), dy = target == &owner_ ? 0 : target->Top();
+    target->MouseMove(ShiftStateOf(event), p.x() - dx, p.y() - dy);
+}
+
+void TMouseRouter::Release(QMouseEvent& event) {
+    QPoint p = event.position().toPoint();
+    TControl* target = capture_ ? capture_ : ControlAt(p);
+    if (event.buttons() == Qt::NoButton) capture_ = nullptr;
+    int dx = target == &owner_ ? 0 : target->Left(), dy = target == &owner_ ? 0 : target->Top();
+    target->MouseUp(MouseButtonOf(event), ShiftStateOf(event), p.x() - dx, p.y() - dy);
+    if (!capture_) Hover(ControlAt(p));
+}
+
+void TMouseRouter::Left() {
+    if (!capture_) Hover(&owner_);
+}
+
+void TMouseRouter::Forget(TControl* control) {
+    if (capture_ == control) capture_ = nullptr;
+    if (hover_ == control) hover_ = nullptr;
+}
+
+// --- TControl ----------------------------------------------------------------------------
+
+TControl::TControl(TComponent* owner, QWidget* widget) : TComponent(owner), widget_(widget) {
+    WindowProc = [this](TMessage& message) { WndProc(message); };
+}
+
+TControl::~TControl() {
+    BeginDestruction();
+    DestroyComponents();
+    SetParent(nullptr);
+    delete widget_.data();
+}
+
+void TControl::SetParent(TWinControl* parent) {
+    if (parent == parent_) return;
+    if (parent_) parent_->RemoveControl(this);
+    parent_ = parent;
+    if (!widget_) return;
+    widget_->setParent(parent ? &parent->ClientWidget() : nullptr);
+    if (parent) {
+        parent->InsertControl(this);
+        UpdateWidgetGeometry();
+        widget_->setVisible(visible_);
+    }
+}
+
+TComponent* TControl::GetParentComponent() const {
+    return parent_;
+}
+
+void TControl::SetParentComponent(TComponent* parent) {
+    if (auto* windowed = dynamic_cast<TWinControl*>(parent)) SetParent(windowed);
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    left_ = left;
+    top_ = top;
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    UpdateWidgetGeometry();
+}
+
+void TControl::StoreBounds(int left, int top, int width, int height) {
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+}
+
+void TControl::UpdateWidgetGeometry() {
+    if (widget_) widget_->setGeometry(left_, top_, width_, height_);
+}
+
+void TControl::SetVisible(bool value) {
+    visible_ = value;
+    if (widget_ && parent_) widget_->setVisible(value);
+}
+
+void TControl::Invalidate() {
+    if (widget_) widget_->update();
+}
+
+LRESULT TControl::Perform(uint32_t msg, WPARAM wParam, LPARAM lParam) {
+    TMessage message{msg, wParam, lParam, 0};
+    // A copy: the handler may replace itself while it runs.
+    TWndMethod handler = WindowProc;
+    if (handler) handler(message);
+    return message.Result;
+}
+
+void TControl::WndProc(TMessage& message) {
+    switch (message.Msg) {
+    case CM_MOUSEENTER: CMMouseEnter(message); break;
+    case CM_MOUSELEAVE: CMMouseLeave(message); break;
+    default: break;
+    }
+}
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, int x, int y) {
+    if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+
+void TControl::PublishProperties(TPropertyList& p) {
+    TComponent::PublishProperties(p);
+    p.Integer("Left", [this] { return Left(); }, [this](int32_t v) { SetLeft(v); });
+    p.Integer("Top", [this] { return Top(); }, [this](int32_t v) { SetTop(v); });
+    p.Integer("Width", [this] { return Width(); }, [this](int32_t v) { SetWidth(v); });
+    p.Integer("Height", [this] { return Height(); }, [this](int32_t v) { SetHeight(v); });
+    p.Boolean("Visible", [this] { return Visible(); }, [this](bool v) { SetVisible(v); });
+}
+
+// --- TGraphicControl ---------------------------------------------------------------------
+
+TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner, new TGraphicWidget(*this)) {}
+
+// --- TWinControl -------------------------------------------------------------------------
+
+TWinControl::TWinControl(TComponent* owner) : TWinControl(owner, nullptr) {}
+
+TWinControl::TWinControl(TComponent* owner, QWidget* widget)
+    : TControl(owner, widget ? widget : new TControlWidget(*this)), router_(std::make_unique<TMouseRouter>(*this)) {}
+
+TWinControl::~TWinControl() {
+    BeginDestruction();
+    DestroyComponents();
+    // Children owned elsewhere are let go, not destroyed.
+    while (!controls_.empty()) controls_.back()->SetParent(nullptr);
+    ReleaseHandle();
+}
+
+HWND TWinControl::Handle() {
+    if (!handle_) SetHandle(std::make_unique<TWindowHandle>(Widget(), ClientWidget(), DefaultProcedure(), false));
+    return handle_.get();
+}
+
+TWndProc TWinControl::DefaultProcedure() {
+    return [this](HWND, uint32_t msg, WPARAM wParam, LPARAM lParam) { return Perform(msg, wParam, lParam); };
+}
+
+void TWinControl::SetHandle(std::unique_ptr<TWindowHandle> handle) {
+    handle_ = std::move(handle);
+}
+
+void TWinControl::ReleaseHandle() {
+    handle_.reset();
+}
+
+void TWinControl::InsertControl(TControl* control) {
+    controls_.push_back(control);
+}
+
+void TWinControl::RemoveControl(TControl* control) {
+    std::erase(controls_, control);
+    router_->Forget(control);
+}
+
+TControl* TWinControl::GraphicControlAt(int x, int y) const {
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+        TControl* c = *it;
+        if (!dynamic_cast<TGraphicControl*>(c) || !c->Visible()) continue;
+        if (x >= c->Left() && x < c->Left() + c->Width() && y >= c->Top() && y < c->Top() + c->Height()) return c;
+    }
+    return nullptr;
+}
+
+int TWinControl::ClientWidth() const {
+    return ClientWidget().width();
+}
+
+int TWinControl::ClientHeight() const {
+    return ClientWidget().height();
+}
+
+void TWinControl::ClientMouseEvent(QMouseEvent& event) {
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: router_->Press(event); break;
+    case QEvent::MouseMove: router_->Move(event); break;
+    case QEvent::MouseButtonRelease: router_->Release(event); break;
+    default: break;
+    }
+}
+
+void TWinControl::ClientMouseLeft() {
+    router_->Left();
+}
+
+TPanel::TPanel(TComponent* owner) : TWinControl(owner) {
+    Widget().setAutoFillBackground(true);
+}
+
+}  // namespace zelvora

@@ -1,0 +1,125 @@
+// Forms on a real X server (Xvfb, no window manager): the server's own view of the shape,
+// and real pointer input for hit testing and dragging.
+#include <gtest/gtest.h>
+
+#include <QPalette>
+
+#include "x11_test_support.h"
+#include "zelvora/framework/form.h"
+
+using namespace zelvora;
+using namespace zelvora::testing;
+
+namespace {
+
+class FormX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    }
+};
+
+// A frameless window that counts the presses it gets, painted in one colour.
+class Beneath : public QWidget {
+public:
+    Beneath() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(255, 0, 0));
+        setPalette(p);
+        setAutoFillBackground(true);
+    }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+// The shape: a 60 x 40 block with a 20 x 20 hole at (20, 10).
+Region HoledShape() {
+    return Region::Subtract(Region(0, 0, 60, 40), Region(20, 10, 40, 30));
+}
+
+HRGN ToHandle(const Region& r) {
+    HRGN h = CreateRectRgn(0, 0, 0, 0);
+    *h = r;
+    return h;
+}
+
+}  // namespace
+
+TEST_F(FormX11Test, TheServerHasTheShapeAfterEveryCall) {
+    TForm form(nullptr);
+    form.SetBorderStyle(bsNone);
+    form.SetBounds(100, 100, 60, 40);
+    ASSERT_TRUE(ShowAndActivate(form.Widget()));
+    EXPECT_FALSE(HasBoundingShape(form.Widget()));
+
+    ASSERT_NE(SetWindowRgn(form.Handle(), ToHandle(HoledShape()), true), 0);
+    EXPECT_EQ(BoundingShape(form.Widget()), HoledShape());
+
+    // Someone else takes the shape away behind our back; the same region given again must
+    // reach the server again.
+    xcb_shape_mask(XConnection(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, xcb_window_t(form.Widget().winId()), 0, 0,
+                   XCB_NONE);
+    EXPECT_FALSE(HasBoundingShape(form.Widget()));
+    SetWindowRgn(form.Handle(), ToHandle(HoledShape()), true);
+    EXPECT_EQ(BoundingShape(form.Widget()), HoledShape());
+
+    // No region: the plain rectangle again.
+    SetWindowRgn(form.Handle(), nullptr, true);
+    EXPECT_FALSE(HasBoundingShape(form.Widget()));
+
+    // An empty region: nothing of the window is left.
+    SetWindowRgn(form.Handle(), CreateRectRgn(0, 0, 0, 0), true);
+    EXPECT_TRUE(HasBoundingShape(form.Widget()));
+    EXPECT_TRUE(BoundingShape(form.Widget()).Empty());
+
+    // Coordinates beyond the server's 16 bits are cut off, not wrapped around.
+    SetWindowRgn(form.Handle(), CreateRectRgn(-100000, 0, 30, 70000), true);
+    EXPECT_EQ(BoundingShape(form.Widget()), Region(-32768, 0, 30, 32767));
+
+    // A re-created window comes up without a shape; a shape set then is on the new window.
+    SetWindowRgn(form.Handle(), ToHandle(HoledShape()), true);
+    form.SetBorderStyle(bsToolWindow);
+    ASSERT_TRUE(WaitUntil([&] { return form.Widget().windowHandle() && form.Widget().windowHandle()->isExposed(); }));
+    EXPECT_FALSE(HasBoundingShape(form.Widget()));
+    SetWindowRgn(form.Handle(), ToHandle(HoledShape()), true);
+    EXPECT_EQ(BoundingShape(form.Widget()), HoledShape());
+}
+
+TEST_F(FormX11Test, CaptionDragMovesAndAHoleLetsThePressThrough) {
+    Beneath beneath;
+    beneath.setGeometry(300, 300, 200, 200);
+    ASSERT_TRUE(ShowAndActivate(beneath));
+
+    TForm form(nullptr);
+    form.SetBorderStyle(bsDialog);
+    form.SetBounds(320, 320, 108, 82);  // client area from (324, 348)
+    int clientPresses = 0;
+    form.OnMouseDown = [&](TComponent*, TMouseButton, TShiftState, int, int) { ++clientPresses; };
+    ASSERT_TRUE(ShowAndActivate(form.Widget()));
+    // Frame and client area, with a hole in the client area at window (40, 40) - (60, 60).
+    Region shape = Region::Subtract(Region(0, 0, 108, 82), Region(40, 40, 60, 60));
+    SetWindowRgn(form.Handle(), ToHandle(shape), true);
+    Pump(100);
+
+    // A press in the hole reaches the window beneath, not the form.
+    ASSERT_TRUE(Click({320 + 50, 320 + 50}));
+    EXPECT_TRUE(WaitUntil([&] { return beneath.presses == 1; }));
+    EXPECT_EQ(clientPresses, 0);
+    // The screen shows the window beneath through the hole, the form around it.
+    EXPECT_EQ(ScreenPixel({320 + 50, 320 + 50}), qRgb(255, 0, 0) & 0xFFFFFF);
+    EXPECT_NE(ScreenPixel({320 + 30, 320 + 50}), qRgb(255, 0, 0) & 0xFFFFFF);
+
+    // A press in the client area is the controls'.
+    ASSERT_TRUE(Click({320 + 20, 320 + 70}));
+    EXPECT_TRUE(WaitUntil([&] { return clientPresses == 1; }));
+
+    // A drag by the caption moves the window with the pointer.
+    form.Widget().activateWindow();
+    ASSERT_TRUE(Drag({320 + 30, 320 + 10}, {{320 + 40, 320 + 20}, {320 + 80, 320 + 60}}));
+    EXPECT_TRUE(WaitUntil([&] { return form.Left() == 370 && form.Top() == 370; }))
+        << form.Left() << "," << form.Top();
+    EXPECT_EQ(beneath.presses, 1);
+}
