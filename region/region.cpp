@@ -397,26 +397,49 @@ Region Region::Builder::Finish() {
 
 namespace {
 
+// Whether rectangle b may follow rectangle a (both non-empty) in band order: the same band
+// further right (touching allowed), or a band that starts at or below a's band.
+inline bool FollowsInBandOrder(const RECT& a, const RECT& b) {
+    if (b.top == a.top && b.bottom == a.bottom) return b.left >= a.right;
+    return b.top >= a.bottom;
+}
+
+inline bool IsEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+// Rectangles of region data, read where they lie.
+class RectBytes {
+public:
+    RectBytes(const uint8_t* data, size_t count) : data_(data), count_(count) {}
+    size_t size() const { return count_; }
+    RECT operator[](size_t i) const {
+        const uint8_t* r = data_ + 16 * i;
+        return RECT{int32_t(GetLE32(r)), int32_t(GetLE32(r + 4)), int32_t(GetLE32(r + 8)), int32_t(GetLE32(r + 12))};
+    }
+
+private:
+    const uint8_t* data_;
+    size_t count_;
+};
+
 // True when the non-empty rectangles, in the given order, already form bands: equal
 // (top, bottom) runs, sorted and non-overlapping bands, sorted spans that do not overlap.
 // Region data written by this engine always does; it is then built in one pass.
-bool InBandOrder(const std::vector<RECT>& rects) {
-    const RECT* prev = nullptr;
-    for (const RECT& r : rects) {
-        if (r.left >= r.right || r.top >= r.bottom) continue;
-        if (prev) {
-            if (r.top == prev->top && r.bottom == prev->bottom) {
-                if (r.left < prev->right) return false;
-            } else if (r.top < prev->bottom) {
-                return false;
-            }
-        }
-        prev = &r;
+template <class Rects>
+bool InBandOrder(const Rects& rects) {
+    RECT prev{};
+    bool any = false;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        RECT r = rects[i];
+        if (IsEmpty(r)) continue;
+        if (any && !FollowsInBandOrder(prev, r)) return false;
+        prev = r;
+        any = true;
     }
     return true;
 }
 
-Region BuildInBandOrder(const std::vector<RECT>& rects) {
+template <class Rects>
+Region BuildInBandOrder(const Rects& rects) {
     Region::Builder builder;
     std::vector<int32_t> spans;
     int32_t top = 0, bottom = 0;
@@ -424,8 +447,9 @@ Region BuildInBandOrder(const std::vector<RECT>& rects) {
         if (!spans.empty()) builder.AddRows(top, bottom, spans.data(), spans.size() / 2);
         spans.clear();
     };
-    for (const RECT& r : rects) {
-        if (r.left >= r.right || r.top >= r.bottom) continue;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        RECT r = rects[i];
+        if (IsEmpty(r)) continue;
         if (spans.empty() || r.top != top || r.bottom != bottom) {
             flush();
             top = r.top;
@@ -470,12 +494,11 @@ Region Region::FromRects(const std::vector<RECT>& rects) {
         stack.push_back(std::move(item));
     };
     for (const RECT& r : sorted) {
-        run.push_back(r);
-        if (!InBandOrder(run)) {
-            run.pop_back();
+        if (!run.empty() && !FollowsInBandOrder(run.back(), r)) {
             push(BuildInBandOrder(run));
-            run.assign(1, r);
+            run.clear();
         }
+        run.push_back(r);
     }
     if (!run.empty()) push(BuildInBandOrder(run));
     Region result;
@@ -536,11 +559,11 @@ HRGN ExtCreateRegion(const XFORM* transform, uint32_t size, const void* data) {
     uint64_t count = GetLE32(p + 8);
     if (kRegionHeaderSize + 16 * count > size) return nullptr;
     try {
-        std::vector<RECT> rects(count);
-        const uint8_t* r = p + kRegionHeaderSize;
-        for (uint64_t i = 0; i < count; ++i, r += 16)
-            rects[i] = RECT{int32_t(GetLE32(r)), int32_t(GetLE32(r + 4)), int32_t(GetLE32(r + 8)), int32_t(GetLE32(r + 12))};
-        return new Region(Region::FromRects(rects));
+        RectBytes rects(p + kRegionHeaderSize, size_t(count));
+        if (InBandOrder(rects)) return new Region(BuildInBandOrder(rects));
+        std::vector<RECT> list(rects.size());
+        for (size_t i = 0; i < rects.size(); ++i) list[i] = rects[i];
+        return new Region(Region::FromRects(list));
     } catch (const RegionTooLarge&) {
         return nullptr;
     } catch (const std::bad_alloc&) {

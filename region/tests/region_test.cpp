@@ -255,3 +255,21 @@ TEST(RegionEngine, OffsetThatLeavesTheCoordinateRangeIsRefused) {
     EXPECT_FALSE(PtInRegion(r, 7, 4));
     DeleteObject(r);
 }
+
+TEST(RegionData, LongUnsortedListsAreReadInLinearithmicTime) {
+    // 200 000 one-pixel rectangles on a diagonal, listed bottom to top. Sorted, they are in
+    // band order: a reader that re-checked its whole run for every rectangle took hours here.
+    const int n = 200000;
+    std::vector<uint8_t> data(32 + 16 * size_t(n));
+    auto put = [&](size_t i, int32_t v) { std::memcpy(&data[4 * i], &v, 4); };
+    put(0, 32); put(1, 1); put(2, n); put(3, 16 * n);
+    for (int i = 0; i < n; ++i) {
+        int k = n - 1 - i;
+        put(8 + 4 * size_t(i), k); put(9 + 4 * size_t(i), k); put(10 + 4 * size_t(i), k + 1); put(11 + 4 * size_t(i), k + 1);
+    }
+    HRGN rgn = ExtCreateRegion(nullptr, uint32_t(data.size()), data.data());
+    ASSERT_NE(rgn, nullptr);
+    EXPECT_EQ(rgn->RectCount(), size_t(n));
+    EXPECT_TRUE(rgn->IsCanonical());
+    DeleteObject(rgn);
+}
