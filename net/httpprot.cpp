@@ -107,7 +107,7 @@ void THttpCli::DoRequestAsync(THttpRequest rq) {
         FHostName = url.Host;
         FPortText = url.Port.empty() ? "80" : url.Port;
     }
-    if (FPath.empty()) FPath = "/";
+    if (FPath.empty()) FPath.assign(1, '/');  // (not = "/": GCC 12 warns wrongly on that)
 
     if (!FDocName.empty() && FDocName != "/") {
         if (FDocName.back() == '/') FDocName.pop_back();
