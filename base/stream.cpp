@@ -177,11 +177,37 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
 }
 
 TFileStream::~TFileStream() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        if (buffered_) WriteOut(buffer_.get(), buffered_);
+        ::close(fd_);
+    }
+}
+
+namespace {
+constexpr size_t kFileBuffer = 64 * 1024;
+}
+
+bool TFileStream::WriteOut(const uint8_t* data, size_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(fd_, data, std::min<size_t>(count, size_t(1) << 30));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        count -= size_t(n);
+    }
+    return true;
+}
+
+void TFileStream::Flush() {
+    if (buffered_ == 0) return;
+    size_t n = buffered_;
+    buffered_ = 0;
+    if (!WriteOut(buffer_.get(), n)) throw EWriteError();
 }
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
     if (count <= 0) return 0;
+    Flush();
     for (;;) {
         ssize_t n = ::read(fd_, buffer, size_t(std::min<int64_t>(count, 1 << 30)));
         if (n >= 0) return n;
@@ -191,14 +217,25 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
     if (count <= 0) return 0;
-    for (;;) {
-        ssize_t n = ::write(fd_, buffer, size_t(std::min<int64_t>(count, 1 << 30)));
-        if (n >= 0) return n;
-        if (errno != EINTR) return 0;
+    const uint8_t* p = static_cast<const uint8_t*>(buffer);
+    if (buffered_ + size_t(count) > kFileBuffer) {
+        Flush();
+        if (size_t(count) >= kFileBuffer) return WriteOut(p, size_t(count)) ? count : 0;
     }
+    if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kFileBuffer);
+    std::memcpy(buffer_.get() + buffered_, p, size_t(count));
+    buffered_ += size_t(count);
+    return count;
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+    if (origin == TSeekOrigin::soCurrent && offset == 0) {
+        // Asking for the position keeps the buffer.
+        off_t p = ::lseek(fd_, 0, SEEK_CUR);
+        if (p < 0) throw EStreamError("Stream seek error");
+        return int64_t(p) + int64_t(buffered_);
+    }
+    Flush();
     int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
     off_t p = ::lseek(fd_, off_t(offset), whence);
     if (p < 0) throw EStreamError("Stream seek error");
@@ -206,16 +243,25 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 int64_t TFileStream::Size() {
+    Flush();
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return 0;
     return int64_t(st.st_size);
 }
 
 void TFileStream::SetSize(int64_t newSize) {
+    Flush();
     if (::ftruncate(fd_, off_t(newSize)) != 0) throw EWriteError();
     if (Position() > newSize) SetPosition(newSize);
 }
 
-bool TFileStream::Sync() { return ::fsync(fd_) == 0; }
+bool TFileStream::Sync() {
+    try {
+        Flush();
+    } catch (const EWriteError&) {
+        return false;
+    }
+    return ::fsync(fd_) == 0;
+}
 
 }  // namespace zelvora

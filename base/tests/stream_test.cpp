@@ -100,3 +100,29 @@ TEST(Bytes, LittleAndBigEndianFields) {
     EXPECT_EQ(b[0], 0x12);
     EXPECT_EQ(GetBE16(b), 0x1234);
 }
+
+TEST(FileStream, BufferedWritesReachTheFileAndFailuresAreReported) {
+    auto path = std::filesystem::temp_directory_path() / ("zelvora-buffered-" + std::to_string(::getpid()));
+    {
+        TFileStream f(path.string(), fmCreate);
+        std::string chunk(5000, 'x');
+        for (int i = 0; i < 100; ++i) f.WriteBuffer(chunk.data(), int64_t(chunk.size()));
+        EXPECT_EQ(f.Position(), 500000);
+        EXPECT_EQ(f.Size(), 500000);  // asking for the size writes the buffer out
+        f.WriteBuffer("tail", 4);
+        f.SetPosition(0);
+        char first[2];
+        f.ReadBuffer(first, 2);
+        EXPECT_EQ(std::string(first, 2), "xx");
+        EXPECT_TRUE(f.Sync());
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), 500004u);
+    std::filesystem::remove(path);
+
+    // A device that is always full: the buffered bytes fail when they are written out.
+    TFileStream full("/dev/full", fmOpenReadWrite);
+    full.WriteBuffer("abc", 3);
+    EXPECT_THROW(full.Flush(), EWriteError);
+    full.WriteBuffer("abc", 3);
+    EXPECT_FALSE(full.Sync());
+}

@@ -116,12 +116,18 @@ public:
 
 enum TFileMode { fmOpenRead, fmOpenReadWrite, fmCreate };
 
+// Writes are gathered in a 64 KiB buffer and go to the file when it is full, before any
+// read, seek or size change, and at Flush, Sync or destruction. Flush and Sync raise (or
+// report) a write the system refused; the destructor cannot, so a writer that must know
+// calls one of them last.
 class TFileStream : public TStream {
 public:
     // fmOpenRead / fmOpenReadWrite raise EFOpenError "Cannot open file %s"; fmCreate creates
     // or truncates and raises EFCreateError "Cannot create file %s".
     TFileStream(const std::string& fileName, TFileMode mode);
     ~TFileStream() override;
+    // Writes what is buffered; raises EWriteError when the system stores less.
+    void Flush();
 
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
@@ -129,12 +135,17 @@ public:
     int64_t Size() override;
     void SetSize(int64_t newSize) override;
     const std::string& FileName() const { return fileName_; }
-    // Flushes to the device; false when the system reports an error.
+    // Writes what is buffered and flushes it to the device; false when the system reports
+    // an error.
     bool Sync();
 
 private:
+    bool WriteOut(const uint8_t* data, size_t count);
+
     std::string fileName_;
     int fd_ = -1;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t buffered_ = 0;
 };
 
 }  // namespace zelvora
