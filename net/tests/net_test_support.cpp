@@ -11,6 +11,8 @@
 #include <stdexcept>
 
 #include <QCoreApplication>
+
+#include "zelvora/net/wsocket.h"
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -138,6 +140,15 @@ int ClosedPort() {
     int l = ListenOn(1, port);
     ::close(l);
     return port;
+}
+
+std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ESocketException& e) {
+        return e.what();
+    }
+    return "(no error)";
 }
 
 }  // namespace zelvora::test

@@ -61,4 +61,7 @@ private:
 // A port on 127.0.0.1 where nothing listens.
 int ClosedPort();
 
+// The message of the ESocketException that f raises, or "(no error)".
+std::string ErrorOf(const std::function<void()>& f);
+
 }  // namespace zelvora::test

@@ -28,15 +28,6 @@ void Echo(PeerConn& c) {
     while ((n = ::recv(c.fd(), buf, sizeof buf, 0)) > 0) c.Write(std::string(buf, size_t(n)));
 }
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ESocketException& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 std::string Bytes(std::initializer_list<int> bytes) {
     std::string s;
     for (int b : bytes) s += char(b);

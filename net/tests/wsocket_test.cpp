@@ -18,15 +18,6 @@ using namespace zelvora::test;
 
 namespace {
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ESocketException& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 void Echo(PeerConn& c) {
     char buf[4096];
     ssize_t n;
