@@ -16,6 +16,8 @@ TComponent* RequireForm(TComponent* owner) {
 }  // namespace
 
 TqlxRegionInline::TqlxRegionInline(TComponent* owner) : TqlxResourceInline(RequireForm(owner)) {
+    // The region covers the frame too, so the form draws its own.
+    Form()->SetOwnFrame(true);
     reapplyTimer_ = std::make_unique<TTimer>(nullptr);
     reapplyTimer_->SetEnabled(false);
     reapplyTimer_->SetInterval(1);

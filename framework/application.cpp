@@ -1,6 +1,9 @@
 #include "zelvora/framework/application.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <stdexcept>
 
 #include "zelvora/framework/form.h"
 
@@ -41,6 +44,39 @@ void TApplication::ProcessMessages() {
     QCoreApplication::processEvents();
 }
 
+void TApplication::HandleException(const std::exception& e) {
+    if (OnException) OnException(this, e);
+    else ShowException(e);
+}
+
+void TApplication::ShowException(const std::exception& e) {
+    // An error while the box is up (a paint handler that fails on every repaint) must not open
+    // box after box.
+    if (showingException_) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return;
+    }
+    showingException_ = true;
+    QString title = title_.empty() ? QCoreApplication::applicationName() : QString::fromStdString(title_);
+    QMessageBox box(QMessageBox::Critical, title, QString::fromUtf8(e.what()), QMessageBox::Ok);
+    box.exec();
+    showingException_ = false;
+}
+
+bool TGuiApplication::notify(QObject* receiver, QEvent* event) {
+    auto handle = [](const std::exception& e) {
+        if (TApplication* application = Application()) application->HandleException(e);
+        else std::fprintf(stderr, "%s\n", e.what());
+    };
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        handle(e);
+    } catch (...) {
+        handle(std::runtime_error("Unknown error"));
+    }
+    return true;
+}
 
 void TApplication::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);

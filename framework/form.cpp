@@ -27,6 +27,7 @@ TForm::TForm(TComponent* owner) : TForm(owner, new TFormWindow(*this)) {}
 TForm::TForm(TComponent* owner, TFormWindow* window)
     : TWinControl(owner, window), window_(window), input_(std::make_unique<TFormInput>(*this, *window)) {
     TControl::SetVisible(false);
+    window_->Recreate();  // takes the window flags of the frame
     SetClientWidth(320);
     SetClientHeight(240);
 }
@@ -55,6 +56,7 @@ HWND TForm::Handle() {
 void TForm::NativeWindowCreated() {
     if (HandleObject()) return;
     SetHandle(std::make_unique<TWindowHandle>(*window_, window_->Client(), DefaultProcedure(), true));
+    window_->SetWindowClass();
     sizeSent_ = window_->size();
     SendMessage(HandleObject(), WM_CREATE, 0, 0);
 }
@@ -86,8 +88,12 @@ void TForm::RecreateWnd() {
 
 // --- geometry ----------------------------------------------------------------------------
 
+TBorderMetrics TForm::FrameMetrics() const {
+    return ownFrame_ ? TBorderMetrics::For(borderStyle_) : TBorderMetrics{};
+}
+
 TFrameLayout TForm::Layout() const {
-    return TFrameLayout(TBorderMetrics::For(borderStyle_), Width(), Height());
+    return TFrameLayout(FrameMetrics(), Width(), Height());
 }
 
 QWidget& TForm::ClientWidget() const {
@@ -95,32 +101,42 @@ QWidget& TForm::ClientWidget() const {
 }
 
 void TForm::UpdateWidgetGeometry() {
-    window_->setGeometry(Left(), Top(), Width(), Height());
+    window_->Place(Left(), Top(), Width(), Height());
     NativeWindowResized();
 }
 
 void TForm::SetClientWidth(int value) {
     int width, height;
-    TFrameLayout::OuterSizeFor(TBorderMetrics::For(borderStyle_), value, ClientHeight(), width, height);
+    TFrameLayout::OuterSizeFor(FrameMetrics(), value, ClientHeight(), width, height);
     SetBounds(Left(), Top(), width, Height());
 }
 
 void TForm::SetClientHeight(int value) {
     int width, height;
-    TFrameLayout::OuterSizeFor(TBorderMetrics::For(borderStyle_), ClientWidth(), value, width, height);
+    TFrameLayout::OuterSizeFor(FrameMetrics(), ClientWidth(), value, width, height);
     SetBounds(Left(), Top(), Width(), height);
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle value) {
     if (value == borderStyle_) return;
+    ChangeFrame([&] { borderStyle_ = value; });
+}
+
+void TForm::SetOwnFrame(bool value) {
+    if (value == ownFrame_) return;
+    ChangeFrame([&] { ownFrame_ = value; });
+}
+
+void TForm::ChangeFrame(const std::function<void()>& change) {
     int clientWidth = ClientWidth(), clientHeight = ClientHeight();
-    borderStyle_ = value;
+    change();
     int width, height;
-    TFrameLayout::OuterSizeFor(TBorderMetrics::For(value), clientWidth, clientHeight, width, height);
+    TFrameLayout::OuterSizeFor(FrameMetrics(), clientWidth, clientHeight, width, height);
     // The old window goes with the old frame (its procedure hears WM_DESTROY, not the new
     // size); the new one comes with the new size.
     bool recreate = HandleObject() != nullptr;
     if (recreate) NativeWindowDestroying();
+    else window_->Recreate();  // no native window yet: takes the new window flags only
     SetBounds(Left(), Top(), width, height);
     if (recreate) window_->Recreate();
 }
@@ -128,7 +144,7 @@ void TForm::SetBorderStyle(TFormBorderStyle value) {
 void TForm::SetFormStyle(TFormStyle value) {
     if (value == formStyle_) return;
     formStyle_ = value;
-    window_->SetStayOnTop(value == fsStayOnTop);
+    window_->SetStayOnTop();
 }
 
 void TForm::SetCaption(const std::string& value) {

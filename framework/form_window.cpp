@@ -4,10 +4,14 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlatformSurfaceEvent>
+#include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include "form_input.h"
 #include "frame_painter.h"
 #include "widgets.h"
+#include "x11_connection.h"
 #include "zelvora/framework/form.h"
 
 namespace zelvora {
@@ -24,7 +28,7 @@ TShiftState ShiftOf(Qt::KeyboardModifiers m) {
 
 }  // namespace
 
-TFormWindow::TFormWindow(TForm& form) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), form_(&form) {
+TFormWindow::TFormWindow(TForm& form) : QWidget(nullptr, Qt::Window), form_(&form) {
     client_ = new TControlWidget(form, this);
     client_->setAutoFillBackground(true);
     setMouseTracking(true);
@@ -36,21 +40,70 @@ TFormWindow::~TFormWindow() {
     qApp->removeEventFilter(this);
 }
 
+Qt::WindowFlags TFormWindow::Flags() const {
+    Qt::WindowFlags flags = Qt::Window;
+    if (form_->FormStyle() == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+    if (form_->OwnFrame()) return flags | Qt::FramelessWindowHint;
+    const Qt::WindowFlags titled = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+    switch (form_->BorderStyle()) {
+    case bsNone: return flags | Qt::FramelessWindowHint;
+    case bsSingle: return flags | titled | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+    case bsSizeable: return flags | titled | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    case bsDialog: return flags | Qt::Dialog | titled | Qt::WindowCloseButtonHint;
+    case bsToolWindow:
+    case bsSizeToolWin: return flags | Qt::Tool | titled | Qt::WindowCloseButtonHint;
+    }
+    return flags;
+}
+
 void TFormWindow::Recreate() {
+    if (!testAttribute(Qt::WA_WState_Created)) {
+        if (form_) setWindowFlags(Flags());
+        return;
+    }
     bool visible = isVisible();
     QRect geometry = this->geometry();
     destroy(true, true);
+    if (form_) setWindowFlags(Flags());
     create();
     setGeometry(geometry);
     if (visible) show();
 }
 
-void TFormWindow::SetStayOnTop(bool value) {
+void TFormWindow::SetStayOnTop() {
     bool visible = isVisible();
     QRect geometry = this->geometry();
-    setWindowFlag(Qt::WindowStaysOnTopHint, value);  // Qt makes a new native window for it
+    setWindowFlags(Flags());  // Qt makes a new native window for it
     setGeometry(geometry);
     if (visible) show();
+}
+
+void TFormWindow::Place(int left, int top, int width, int height) {
+    if (form_->OwnFrame()) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setGeometry(left, top, width, height);
+        return;
+    }
+    TFormBorderStyle style = form_->BorderStyle();
+    if (style == bsSizeable || style == bsSizeToolWin) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(width, height);
+    } else {
+        setFixedSize(width, height);
+    }
+    move(left, top);
+}
+
+void TFormWindow::SetWindowClass() {
+    xcb_connection_t* connection = X11Connection();
+    if (!connection || !windowHandle()) return;
+    // Instance and class name, each ended by a zero byte.
+    static const char kClass[] = "zelvora\0zelvora";
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(windowHandle()->winId()), XCB_ATOM_WM_CLASS,
+                        XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+    xcb_flush(connection);
 }
 
 bool TFormWindow::event(QEvent* event) {

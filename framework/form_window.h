@@ -1,5 +1,6 @@
-// The Qt side of a form: a frameless top-level widget that paints the frame, holds the client
-// area widget and hands everything else to its form: the native window's creation and
+// The Qt side of a form: a top-level widget that holds the client area widget, paints the frame
+// when the form draws its own (else the window manager frames it), and hands everything else to
+// its form: the native window's creation and
 // destruction, size changes, pointer input on the frame, keys (before the controls when the
 // form previews keys) and the platform's close request.
 #pragma once
@@ -18,9 +19,16 @@ public:
     QWidget& Client() const { return *client_; }
     // The form is going: no more calls into it.
     void Detach() { form_ = nullptr; }
-    // Destroys the native window and makes a new one.
+    // Destroys the native window and makes a new one with the window flags the form's frame and
+    // style ask for (only takes the flags when there is no native window yet).
     void Recreate();
-    void SetStayOnTop(bool value);
+    // Takes the form's stay-on-top style (Qt makes a new native window for it).
+    void SetStayOnTop();
+    // Places the window: outer rectangle for a form with its own frame, else the frame's corner
+    // and the client size (fixed for the border styles that do not size).
+    void Place(int left, int top, int width, int height);
+    // Names the native window's class "zelvora" on the X server.
+    void SetWindowClass();
 
 protected:
     bool event(QEvent* event) override;
@@ -37,6 +45,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    Qt::WindowFlags Flags() const;
     bool FirstDelivery(QObject* receiver, QEvent* event);
 
     TForm* form_;

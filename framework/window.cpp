@@ -9,6 +9,8 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include "x11_connection.h"
+
 namespace zelvora {
 
 namespace {
@@ -23,12 +25,6 @@ std::unordered_set<const TWindowHandle*>& LiveWindows() {
 QRegion ShapeFor(HRGN region) {
     if (region->Empty()) return QRegion(-1, -1, 1, 1);
     return ToQRegion(*region);
-}
-
-// The X server's connection when the windows live on one.
-xcb_connection_t* X11Connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
 }
 
 // Gives the shape to the X server directly: the region's canonical bands already are the

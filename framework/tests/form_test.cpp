@@ -70,6 +70,7 @@ struct Hook {
 
 TEST_F(FormTest, ClientSizeAndOuterSizeFollowTheBorderStyle) {
     TForm form(nullptr);
+    form.SetOwnFrame(true);  // the frame tested is ours
     form.SetBorderStyle(bsDialog);
     form.SetClientWidth(100);
     form.SetClientHeight(50);
@@ -90,6 +91,7 @@ TEST_F(FormTest, ClientSizeAndOuterSizeFollowTheBorderStyle) {
 
 TEST_F(FormTest, CoordinatesCountFromTheOuterCornerAndTheClientArea) {
     TForm form(nullptr);
+    form.SetOwnFrame(true);  // the frame tested is ours
     form.SetBorderStyle(bsDialog);
     form.SetBounds(200, 100, 108, 82);
     form.Show();
@@ -110,6 +112,7 @@ TEST_F(FormTest, CoordinatesCountFromTheOuterCornerAndTheClientArea) {
 
 TEST_F(FormTest, HooksChainSeeSizeHitTestAndDestructionAndAreLostWithTheWindow) {
     TForm form(nullptr);
+    form.SetOwnFrame(true);  // the frame tested is ours
     form.SetBorderStyle(bsDialog);
     form.Show();
     std::vector<std::string> log;
@@ -156,6 +159,7 @@ TEST_F(FormTest, HooksChainSeeSizeHitTestAndDestructionAndAreLostWithTheWindow) 
 
 TEST_F(FormTest, TheFormsOwnHandlerHookSurvivesReCreation) {
     TForm form(nullptr);
+    form.SetOwnFrame(true);  // the frame tested is ours
     form.SetBorderStyle(bsDialog);
     form.Show();
     std::vector<uint32_t> seen;
@@ -176,6 +180,7 @@ TEST_F(FormTest, TheFormsOwnHandlerHookSurvivesReCreation) {
 
 TEST_F(FormTest, ShapeBelongsToTheWindowAndGoesWithIt) {
     TForm form(nullptr);
+    form.SetOwnFrame(true);  // the frame tested is ours
     form.SetBorderStyle(bsNone);
     form.SetClientWidth(50);
     form.SetClientHeight(40);
@@ -216,6 +221,7 @@ TEST_F(FormTest, ShapeBelongsToTheWindowAndGoesWithIt) {
 
 TEST_F(FormTest, CaptionPressDragsTheWindowAndClientPressesGoToTheControls) {
     TForm form(nullptr);
+    form.SetOwnFrame(true);  // the frame tested is ours
     form.SetBorderStyle(bsDialog);
     form.SetBounds(100, 100, 208, 132);
     form.Show();
@@ -268,6 +274,7 @@ TEST_F(FormTest, AnOverriddenHitTestDragsByTheClientArea) {
 
 TEST_F(FormTest, SizingBordersResizeAndTheCloseBoxCloses) {
     TForm form(nullptr);
+    form.SetOwnFrame(true);  // the frame tested is ours
     form.SetBorderStyle(bsSizeable);
     form.SetBounds(100, 100, 200, 100);
     form.Show();
@@ -348,6 +355,7 @@ TEST_F(FormTest, KeyPreviewSeesEachKeyOnceBeforeTheControls) {
 
 TEST_F(FormTest, PositionAndStayOnTop) {
     TForm form(nullptr);
+    form.SetOwnFrame(true);  // the frame tested is ours
     form.SetBorderStyle(bsDialog);
     form.SetPosition(poScreenCenter);
     form.SetClientWidth(200);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QPalette>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "x11_test_support.h"
 #include "zelvora/framework/form.h"
@@ -50,6 +53,7 @@ HRGN ToHandle(const Region& r) {
 
 TEST_F(FormX11Test, TheServerHasTheShapeAfterEveryCall) {
     TForm form(nullptr);
+    form.SetOwnFrame(true);  // the frame tested is ours
     form.SetBorderStyle(bsNone);
     form.SetBounds(100, 100, 60, 40);
     ASSERT_TRUE(ShowAndActivate(form.Widget()));
@@ -94,6 +98,8 @@ TEST_F(FormX11Test, CaptionDragMovesAndAHoleLetsThePressThrough) {
     ASSERT_TRUE(ShowAndActivate(beneath));
 
     TForm form(nullptr);
+
+    form.SetOwnFrame(true);  // the frame tested is ours
     form.SetBorderStyle(bsDialog);
     form.SetBounds(320, 320, 108, 82);  // client area from (324, 348)
     int clientPresses = 0;
@@ -122,4 +128,99 @@ TEST_F(FormX11Test, CaptionDragMovesAndAHoleLetsThePressThrough) {
     EXPECT_TRUE(WaitUntil([&] { return form.Left() == 370 && form.Top() == 370; }))
         << form.Left() << "," << form.Top();
     EXPECT_EQ(beneath.presses, 1);
+}
+
+namespace {
+
+// A property of the window as the X server has it.
+std::vector<uint8_t> XProperty(QWidget& window, xcb_atom_t property, xcb_atom_t type) {
+    xcb_connection_t* c = XConnection();
+    xcb_flush(c);
+    auto cookie = xcb_get_property(c, 0, xcb_window_t(window.winId()), property, type, 0, 1024);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(xcb_get_property_reply(c, cookie, nullptr),
+                                                                           &std::free);
+    if (!reply) return {};
+    auto* data = static_cast<const uint8_t*>(xcb_get_property_value(reply.get()));
+    int bytes = xcb_get_property_value_length(reply.get());
+    return std::vector<uint8_t>(data, data + bytes);
+}
+
+xcb_atom_t Atom(const char* name) {
+    xcb_connection_t* c = XConnection();
+    auto cookie = xcb_intern_atom(c, 0, uint16_t(strlen(name)), name);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(xcb_intern_atom_reply(c, cookie, nullptr),
+                                                                         &std::free);
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+// The decorations a window asks the window manager for (_MOTIF_WM_HINTS: flags, functions,
+// decorations, ...; decorations count when flag bit 1 is set). -1: the window leaves it to the
+// window manager (every decoration).
+long Decorations(QWidget& window) {
+    xcb_atom_t hints = Atom("_MOTIF_WM_HINTS");
+    std::vector<uint8_t> bytes = XProperty(window, hints, hints);
+    if (bytes.size() < 12) return -1;
+    uint32_t words[3];
+    memcpy(words, bytes.data(), sizeof words);
+    return (words[0] & 2) ? long(words[2]) : -1;
+}
+
+}  // namespace
+
+TEST_F(FormX11Test, EveryFormHasItsCaptionAsTitleAndClassZelvora) {
+    TForm framed(nullptr);
+    framed.SetBorderStyle(bsDialog);
+    framed.SetCaption("Settings");
+    framed.SetBounds(50, 50, 120, 80);
+    TForm own(nullptr);
+    own.SetOwnFrame(true);
+    own.SetBorderStyle(bsNone);
+    own.SetCaption("Shaped");
+    own.SetBounds(200, 50, 120, 80);
+    for (TForm* form : {&framed, &own}) {
+        ASSERT_TRUE(ShowAndActivate(form->Widget()));
+        std::vector<uint8_t> wmClass = XProperty(form->Widget(), XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        EXPECT_EQ(std::string(wmClass.begin(), wmClass.end()), std::string("zelvora\0zelvora\0", 16));
+        std::vector<uint8_t> title = XProperty(form->Widget(), Atom("_NET_WM_NAME"), Atom("UTF8_STRING"));
+        EXPECT_EQ(std::string(title.begin(), title.end()), form->Caption());
+    }
+    framed.SetCaption("Zelvora 1.0Beta [/tmp/a b.bmp]");
+    Pump(50);
+    std::vector<uint8_t> title = XProperty(framed.Widget(), Atom("_NET_WM_NAME"), Atom("UTF8_STRING"));
+    EXPECT_EQ(std::string(title.begin(), title.end()), "Zelvora 1.0Beta [/tmp/a b.bmp]");
+    // A re-created window keeps both.
+    framed.SetBorderStyle(bsSingle);
+    ASSERT_TRUE(ShowAndActivate(framed.Widget()));
+    std::vector<uint8_t> wmClass = XProperty(framed.Widget(), XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+    EXPECT_EQ(std::string(wmClass.begin(), wmClass.end()), std::string("zelvora\0zelvora\0", 16));
+}
+
+TEST_F(FormX11Test, TheWindowManagerFramesFormsWithoutARegionWithTheButtonsOfTheirStyle) {
+    // Motif decoration bits: 1 all, 2 border, 4 resize handles, 8 title, 16 menu, 32 minimise,
+    // 64 maximise.
+    TForm form(nullptr);
+    form.SetBounds(60, 60, 200, 120);
+    form.SetBorderStyle(bsDialog);
+    ASSERT_TRUE(ShowAndActivate(form.Widget()));
+    long dialog = Decorations(form.Widget());
+    EXPECT_TRUE(dialog == -1 || ((dialog & 8) && !(dialog & (32 | 64)))) << dialog;
+    // Fixed size: the size hints give the same minimum and maximum.
+    std::vector<uint8_t> hints = XProperty(form.Widget(), XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
+    ASSERT_GE(hints.size(), 4u * 9);
+    int32_t h[9];
+    memcpy(h, hints.data(), sizeof h);
+    EXPECT_EQ((h[5] & 0xffff), 200);  // min width
+    EXPECT_EQ((h[7] & 0xffff), 200);  // max width
+    EXPECT_EQ(form.ClientWidth(), 200);  // no frame of ours around the client area
+    EXPECT_EQ(form.Layout().HitTest(5, 5), HTCLIENT);
+
+    form.SetBorderStyle(bsSizeable);
+    ASSERT_TRUE(ShowAndActivate(form.Widget()));
+    long sizeable = Decorations(form.Widget());
+    EXPECT_TRUE(sizeable == -1 || ((sizeable & 8) && (sizeable & 32) && (sizeable & 64))) << sizeable;
+
+    // A form with its own frame asks for no decoration at all.
+    form.SetOwnFrame(true);
+    ASSERT_TRUE(ShowAndActivate(form.Widget()));
+    EXPECT_EQ(Decorations(form.Widget()), 0);
 }

@@ -9,7 +9,8 @@
 // window procedure is hooked: WM_SIZE applies again, WM_DESTROY unhooks and, unless the form
 // itself is going, schedules a re-application on the new window 1 ms later.
 //
-// The owner must be a form: any other owner is refused at construction.
+// The owner must be a form: any other owner is refused at construction. The form draws its own
+// frame from then on (TForm::OwnFrame), since the region's coordinates include it.
 #pragma once
 
 #include <memory>

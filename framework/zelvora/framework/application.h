@@ -3,8 +3,18 @@
 // One object per program, made after the QApplication; Application() returns it (or nullptr
 // when there is none, as in tests of single components). The first form made with CreateForm
 // is the main form: closing it ends Run.
+//
+// Exceptions: a program's Qt application is a TGuiApplication, which delivers every event
+// through one guard. An exception that escapes a handler (a timer's, a mouse or key handler, a
+// close box, a menu command) ends that handler only: the guard hands it to HandleException and
+// the event loop goes on. HandleException calls OnException when it is set, else ShowException,
+// the application's error box: a modal message box with the exception's message.
 #pragma once
 
+#include <QApplication>
+#include <exception>
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "zelvora/framework/component.h"
@@ -12,6 +22,14 @@
 namespace zelvora {
 
 class TForm;
+
+using TExceptionEvent = std::function<void(TComponent* Sender, const std::exception& E)>;
+
+class TGuiApplication : public QApplication {
+public:
+    TGuiApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override;
+};
 
 class TApplication : public TComponent {
 public:
@@ -35,6 +53,14 @@ public:
     // Handles the events that are waiting, then returns.
     void ProcessMessages();
 
+    // The program's name: the error box's title (the Qt application's name while empty).
+    const std::string& Title() const { return title_; }
+    void SetTitle(const std::string& value) { title_ = value; }
+    // Where an exception that ended a handler goes (see above).
+    void HandleException(const std::exception& e);
+    void ShowException(const std::exception& e);
+    TExceptionEvent OnException;
+
 protected:
     void Notification(TComponent* component, TOperation operation) override;
 
@@ -42,6 +68,8 @@ private:
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
     bool running_ = false;
+    bool showingException_ = false;
+    std::string title_;
 };
 
 TApplication* Application();

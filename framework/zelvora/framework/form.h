@@ -1,8 +1,16 @@
-// TForm: a top-level window with a caption bar and borders of its own (border.h).
+// TForm: a top-level window, framed by the window manager or by itself (border.h).
 //
-// The native window is frameless; the form draws its frame and answers the question which part
-// of the window a point is in (WM_NCHITTEST, through the window procedure, so a descendant or a
-// hook may change the answer). A press where the answer is HTCAPTION moves the window (the
+// A form that may carry a window region (OwnFrame: the region component turns it on) has a
+// frameless native window and draws its caption bar and borders itself, because the region
+// covers them. Every other form takes the window manager's frame with the buttons its border
+// style allows (bsDialog: close box only, fixed size; bsSingle and bsToolWindow: fixed size;
+// bsNone: no frame), like every other window of the desktop; its whole native window is the
+// client area and Left and Top are where the window manager's frame begins.
+//
+// Either way the native window's X title is the form's caption and its class "zelvora".
+//
+// With its own frame, the form answers the question which part of the window a point is in
+// (WM_NCHITTEST, through the window procedure, so a descendant or a hook may change the answer). A press where the answer is HTCAPTION moves the window (the
 // window manager's move where one is offered, else the form follows the pointer), HTCLOSE is the
 // close box, the sizing answers resize it, HTCLIENT goes to the controls. Points outside the
 // window's shape are not the window's: they reach whatever lies beneath.
@@ -59,13 +67,18 @@ public:
     void SetCaption(const std::string& value);
     TFormBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TFormBorderStyle value);
+    // Whether the form draws its own frame (see above); a change keeps the client size and
+    // re-creates the native window.
+    bool OwnFrame() const { return ownFrame_; }
+    void SetOwnFrame(bool value);
     TFormStyle FormStyle() const { return formStyle_; }
     void SetFormStyle(TFormStyle value);
     TPosition Position() const { return position_; }
     void SetPosition(TPosition value) { position_ = value; }
     bool KeyPreview() const { return keyPreview_; }
     void SetKeyPreview(bool value) { keyPreview_ = value; }
-    // The frame's geometry for the current size and style.
+    // The frame's geometry for the current size and style (no border and no caption bar when
+    // the window manager frames the form).
     TFrameLayout Layout() const;
 
     void SetVisible(bool value) override;
@@ -110,11 +123,15 @@ private:
     // A key reached the form (before its controls with KeyPreview); true when it was swallowed.
     bool PreviewKey(int key, TShiftState shift);
     void PlaceOnScreen();
+    TBorderMetrics FrameMetrics() const;
+    // Changes the frame's kind or metrics keeping the client size; change() does the change.
+    void ChangeFrame(const std::function<void()>& change);
 
     TFormWindow* window_;  // owned by TControl as the widget
     std::unique_ptr<TFormInput> input_;
     std::string caption_;
     TFormBorderStyle borderStyle_ = bsSizeable;
+    bool ownFrame_ = false;
     TFormStyle formStyle_ = fsNormal;
     TPosition position_ = poDesigned;
     bool keyPreview_ = false;
