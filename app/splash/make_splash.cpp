@@ -1,0 +1,153 @@
+// Draws the splash picture (a turtle seen from above, 200 x 289, 8 bits per pixel) and makes
+// its region with our own scanner (the top-left pixel's colour is transparent). Writes a C++
+// file that holds both: the picture as a bitmap file's bytes and the region as region data.
+//
+//   zelvora-make-splash OUT.cpp [--bmp OUT.bmp] [--rgn OUT.rgn]
+//
+// The build runs it; change the drawing here to change the splash.
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "zelvora/imaging/bitmap.h"
+#include "zelvora/region/region_file.h"
+#include "zelvora/region/scanner.h"
+#include "zelvora/stream.h"
+
+namespace {
+
+constexpr int kWidth = 200, kHeight = 289;
+
+QImage Draw() {
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(QColor(255, 0, 255));  // transparent: the corner's colour
+    QPainter p(&image);
+    // No antialiasing: the picture keeps a handful of colours and exact edges.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor outline(20, 60, 30), skin(120, 150, 60), skinDark(80, 110, 40), shell(40, 110, 60),
+        plate(70, 150, 80), cream(245, 240, 210);
+    p.setPen(QPen(outline, 3));
+    p.setBrush(skin);
+    // Legs, head and tail under the shell.
+    for (QPoint leg : {QPoint(28, 92), QPoint(172, 92), QPoint(32, 222), QPoint(168, 222)}) p.drawEllipse(leg, 20, 16);
+    p.drawEllipse(QPoint(100, 34), 24, 28);
+    QPainterPath tail;
+    tail.moveTo(88, 250);
+    tail.lineTo(100, 276);
+    tail.lineTo(112, 250);
+    tail.closeSubpath();
+    p.drawPath(tail);
+    p.setBrush(skinDark);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPoint(90, 26), 4, 4);
+    p.drawEllipse(QPoint(110, 26), 4, 4);
+    // The shell with its plates.
+    p.setPen(QPen(outline, 3));
+    p.setBrush(shell);
+    p.drawEllipse(QPoint(100, 156), 80, 100);
+    p.setPen(QPen(outline, 2));
+    p.setBrush(plate);
+    auto hexagon = [&](QPoint c, int r) {
+        QPolygon poly;
+        for (auto [dx, dy] : {std::pair{-r, 0}, {-r / 2, -r}, {r / 2, -r}, {r, 0}, {r / 2, r}, {-r / 2, r}})
+            poly << c + QPoint(dx, dy);
+        p.drawPolygon(poly);
+    };
+    hexagon(QPoint(100, 100), 26);
+    hexagon(QPoint(58, 130), 20);
+    hexagon(QPoint(142, 130), 20);
+    hexagon(QPoint(100, 222), 24);
+    hexagon(QPoint(60, 214), 16);
+    hexagon(QPoint(140, 214), 16);
+    // The name plate the label sits on.
+    p.setBrush(cream);
+    p.drawRoundedRect(QRect(28, 166, 144, 28), 6, 6);
+    p.end();
+    return image;
+}
+
+// The picture as an 8-bit bitmap file: its colours become the palette.
+std::vector<uint8_t> EightBitBitmapFile(const QImage& image) {
+    QImage indexed = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    QList<QRgb> colors = indexed.colorTable();
+    const uint32_t stride = (kWidth + 3) & ~3u, palette = 256 * 4, offset = 14 + 40 + palette;
+    const uint32_t size = offset + stride * kHeight;
+    std::vector<uint8_t> out;
+    auto u16 = [&](uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    out.push_back('B');
+    out.push_back('M');
+    u32(size);
+    u32(0);
+    u32(offset);
+    u32(40);
+    u32(kWidth);
+    u32(kHeight);  // bottom-up rows
+    u16(1);
+    u16(8);
+    u32(0);
+    u32(stride * kHeight);
+    u32(3780);
+    u32(3780);
+    u32(256);
+    u32(0);
+    for (int i = 0; i < 256; ++i) {
+        QRgb c = i < colors.size() ? colors[i] : 0;
+        out.push_back(uint8_t(qBlue(c)));
+        out.push_back(uint8_t(qGreen(c)));
+        out.push_back(uint8_t(qRed(c)));
+        out.push_back(0);
+    }
+    for (int y = kHeight - 1; y >= 0; --y) {
+        const uchar* row = indexed.constScanLine(y);
+        out.insert(out.end(), row, row + kWidth);
+        out.insert(out.end(), stride - kWidth, 0);
+    }
+    return out;
+}
+
+std::vector<uint8_t> RegionOf(const std::vector<uint8_t>& bitmapFile) {
+    zelvora::TMemoryStream stream;
+    stream.Write(bitmapFile.data(), int64_t(bitmapFile.size()));
+    stream.SetPosition(0);
+    zelvora::TBitmap bitmap;
+    bitmap.LoadFromStream(stream);
+    zelvora::TRegionScanner scanner;  // corner pixel, normal filter
+    zelvora::HRGN region = scanner.GenerateRegion(bitmap);
+    std::vector<uint8_t> bytes = zelvora::RegionToBytes(region);
+    zelvora::DeleteObject(region);
+    return bytes;
+}
+
+void WriteArray(std::ofstream& out, const char* name, const std::vector<uint8_t>& bytes) {
+    out << "extern const unsigned char " << name << "[];\nconst unsigned char " << name << "[] = {";
+    for (size_t i = 0; i < bytes.size(); ++i) out << (i % 24 == 0 ? "\n" : "") << int(bytes[i]) << ",";
+    out << "\n};\nextern const unsigned long " << name << "Size;\nconst unsigned long " << name << "Size = "
+        << bytes.size() << ";\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: zelvora-make-splash OUT.cpp [--bmp OUT.bmp] [--rgn OUT.rgn]\n");
+        return 2;
+    }
+    std::vector<uint8_t> bitmap = EightBitBitmapFile(Draw());
+    std::vector<uint8_t> region = RegionOf(bitmap);
+    std::ofstream out(argv[1], std::ios::binary);
+    out << "// Made by zelvora-make-splash (app/splash/make_splash.cpp); do not edit.\n";
+    WriteArray(out, "kSplashBitmap", bitmap);
+    WriteArray(out, "kSplashRegion", region);
+    for (int i = 2; i + 1 < argc; i += 2) {
+        std::string option = argv[i];
+        const std::vector<uint8_t>& bytes = option == "--bmp" ? bitmap : region;
+        std::ofstream file(argv[i + 1], std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    return out ? 0 : 1;
+}

@@ -1,0 +1,182 @@
+// The main window offscreen: Grab Color's state changes, opening pictures (title, save name,
+// failures that leave everything as it was), Paste, and the status bar's swatch.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "qt_test_support.h"
+#include "zelvora/app/status_bar.h"
+#include "zelvora/app/zelvora_form.h"
+#include "zelvora/imaging/icon.h"
+
+using namespace zelvora;
+
+namespace {
+
+const std::string kData = ZELVORA_SOURCE_DIR "/imaging/tests/data/";
+
+class ZelvoraFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zelvora::testing::App();
+        form = std::make_unique<TZelvoraForm>(nullptr);
+    }
+    // Moves the pointer over the picture as the image control reports it.
+    void Enter() { form->Image().Perform(CM_MOUSEENTER); }
+    std::unique_ptr<TZelvoraForm> form;
+};
+
+TColor SwatchPixel(TZelvoraForm& form) {
+    TStatusBarWidget& bar = form.StatusBar();
+    bar.resize(300, TStatusBarWidget::kHeight);
+    QImage image(bar.size(), QImage::Format_RGB32);
+    bar.render(&image);
+    TPanelRect r = bar.PanelRect(0);
+    QRgb c = image.pixel((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    return RGB(uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c)));
+}
+
+}  // namespace
+
+TEST_F(ZelvoraFormTest, StartsWithTheDefaultPictureAndTheInitialValues) {
+    EXPECT_EQ(form->Caption(), "Zelvora 1.0Beta [Quenbrooke]");
+    EXPECT_EQ(form->SaveName(), "Quenbrooke.rgn");
+    EXPECT_EQ(form->Image().Width(), 310);
+    EXPECT_EQ(form->Image().Height(), 240);
+    EXPECT_TRUE(form->Scanner().UseCornerPixel);
+    EXPECT_EQ(form->Scanner().TransparentColor, clWhite);
+    EXPECT_EQ(form->Scanner().FilterIndex, 1);
+    EXPECT_TRUE(form->HideMainForm);
+    EXPECT_FALSE(form->GrabbingColor());
+    EXPECT_EQ(form->ClientWidth(), 470);
+    EXPECT_EQ(form->ClientHeight(), 382);
+    EXPECT_FALSE(form->OwnFrame());
+}
+
+TEST_F(ZelvoraFormTest, GrabColorFollowsTheMouseAndTheReleaseTakesTheColour) {
+    const TBitmap& picture = form->Image().Picture();
+    // Outline 1 is grey (16, 16, 16) at (11, 100); outline 15 (240, ...) at (25, 100).
+    Enter();
+    form->ImageMouseMove(11, 100);
+    EXPECT_EQ(form->PanelText(), "RGB (16,16,16)");
+    EXPECT_EQ(form->Scanner().TransparentColor, clWhite);  // readout only
+
+    form->GrabColorCommand();
+    EXPECT_TRUE(form->GrabbingColor());
+    EXPECT_FALSE(form->Scanner().UseCornerPixel);
+    form->ImageMouseMove(11, 100);
+    EXPECT_EQ(form->Scanner().TransparentColor, RGB(16, 16, 16));
+    EXPECT_EQ(SwatchPixel(*form), RGB(16, 16, 16));
+    form->ImageMouseMove(25, 100);
+    EXPECT_EQ(form->Scanner().TransparentColor, RGB(240, 240, 240));
+    // Leaving clears the readout; the swatch and the mode stay.
+    form->ImageMouseLeave();
+    EXPECT_EQ(form->PanelText(), "");
+    EXPECT_TRUE(form->GrabbingColor());
+    EXPECT_EQ(form->Scanner().TransparentColor, RGB(240, 240, 240));
+
+    Enter();
+    form->ImageMouseUp(11, 100);
+    EXPECT_FALSE(form->GrabbingColor());
+    EXPECT_EQ(form->Scanner().TransparentColor, picture.Pixel(11, 100));
+    // Out of the mode, moves read out and grab nothing.
+    form->ImageMouseMove(25, 100);
+    EXPECT_EQ(form->Scanner().TransparentColor, RGB(16, 16, 16));
+    EXPECT_FALSE(form->Scanner().UseCornerPixel);  // stays off until the settings say so
+}
+
+TEST_F(ZelvoraFormTest, CommandsThatCancelGrabColorAndThoseThatDoNot) {
+    form->ChooseOpenFile = [] { return std::optional<std::string>(); };
+    form->ChooseSaveFile = [] { return std::optional<std::string>(); };
+    struct Case {
+        const char* command;
+        void (TZelvoraForm::*run)();
+        bool cancels;
+    };
+    for (Case c : {Case{"Open", &TZelvoraForm::OpenCommand, true}, Case{"Save As", &TZelvoraForm::SaveAsCommand, true},
+                   Case{"Settings", &TZelvoraForm::SettingsCommand, true},
+                   Case{"Copy", &TZelvoraForm::CopyCommand, false}, Case{"Paste", &TZelvoraForm::PasteCommand, false}}) {
+        form->GrabColorCommand();
+        (form.get()->*c.run)();
+        EXPECT_EQ(form->GrabbingColor(), !c.cancels) << c.command;
+        form->CancelGrabColor();
+    }
+}
+
+TEST_F(ZelvoraFormTest, OpeningAnIconGivesItsPictureOnWhiteTitleAndSaveName) {
+    std::string icon = kData + "ico/icon16.ico";
+    form->ChooseOpenFile = [&] { return std::optional<std::string>(icon); };
+    form->GrabColorCommand();
+    form->Scanner().TransparentColor = RGB(1, 2, 3);
+    form->OpenCommand();
+    // Icons come at the standard icon size; where the icon is transparent the bitmap is white.
+    EXPECT_EQ(form->Image().Width(), kStandardIconSize);
+    EXPECT_EQ(form->Image().Height(), kStandardIconSize);
+    EXPECT_EQ(form->Caption(), "Zelvora 1.0Beta [" + icon + "]");
+    EXPECT_EQ(form->SaveName(), "icon16.rgn");
+    // Open touches neither the corner setting nor the transparent colour.
+    EXPECT_FALSE(form->Scanner().UseCornerPixel);
+    EXPECT_EQ(form->Scanner().TransparentColor, RGB(1, 2, 3));
+    EXPECT_FALSE(form->GrabbingColor());
+}
+
+TEST_F(ZelvoraFormTest, AFailedOpenLeavesPictureTitleAndSaveNameAsTheyWere) {
+    std::ofstream(::testing::TempDir() + "broken.bmp") << "BM this is no bitmap";
+    std::ofstream(::testing::TempDir() + "picture.xyz") << "whatever";
+    struct Case {
+        std::string file;
+        const char* message;  // a part of the error's text
+    };
+    for (const Case& c : {Case{kData + "metafile/enhanced.emf", "Cannot assign a TMetafile to a TBitmap"},
+                          Case{::testing::TempDir() + "broken.bmp", ""},
+                          Case{::testing::TempDir() + "picture.xyz", ""},
+                          Case{::testing::TempDir() + "missing.bmp", ""}}) {
+        form->ChooseOpenFile = [&] { return std::optional<std::string>(c.file); };
+        try {
+            form->OpenCommand();
+            ADD_FAILURE() << c.file << " opened";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(form->Caption(), "Zelvora 1.0Beta [Quenbrooke]") << c.file;
+        EXPECT_EQ(form->SaveName(), "Quenbrooke.rgn");
+        EXPECT_EQ(form->Image().Width(), 310);
+        EXPECT_EQ(form->Image().Picture().Pixel(11, 100), RGB(16, 16, 16));
+    }
+}
+
+TEST_F(ZelvoraFormTest, SaveAsToAFolderThatIsNotThereFailsAndWritesNothing) {
+    form->ChooseSaveFile = [] { return std::optional<std::string>("/nonexistent-folder/x.rgn"); };
+    EXPECT_THROW(form->SaveAsCommand(), std::exception);
+    EXPECT_EQ(form->PanelText(), "");
+    EXPECT_EQ(form->Scanner().ProgressPosition, 0);
+}
+
+TEST_F(ZelvoraFormTest, PasteTakesTheClipboardsPictureAndKeepsTitleAndSaveName) {
+    std::string icon = kData + "ico/icon16.ico";
+    form->ChooseOpenFile = [&] { return std::optional<std::string>(icon); };
+    form->OpenCommand();
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(255, 0, 0));
+    QApplication::clipboard()->setImage(image);
+    ASSERT_TRUE(TZelvoraForm::ClipboardHasPicture());
+    form->PasteCommand();
+    EXPECT_EQ(form->Image().Width(), 40);
+    EXPECT_EQ(form->Image().Picture().Pixel(5, 5), RGB(255, 0, 0));
+    EXPECT_EQ(form->SaveName(), "icon16.rgn");
+    EXPECT_EQ(form->Caption(), "Zelvora 1.0Beta [" + icon + "]");
+
+    // Copy offers the working picture.
+    form->CopyCommand();
+    QImage copied = QApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), QSize(40, 30));
+    QApplication::clipboard()->clear();
+    form->PasteCommand();  // nothing there: nothing happens
+    EXPECT_EQ(form->Image().Width(), 40);
+}

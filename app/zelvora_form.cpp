@@ -1,0 +1,425 @@
+#include "zelvora/app/zelvora_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBitmap>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "zelvora/app/default_picture.h"
+#include "zelvora/app/settings_form.h"
+#include "zelvora/app/splash_form.h"
+#include "zelvora/app/status_bar.h"
+#include "zelvora/framework/application.h"
+#include "zelvora/imaging/icon.h"
+#include "zelvora/imaging/picture.h"
+#include "zelvora/region/region_file.h"
+
+namespace zelvora {
+
+namespace {
+
+// "desc|patterns|desc|patterns" as Qt's name filters ("desc (patterns with spaces)").
+QStringList NameFilters(const std::string& filter) {
+    QStringList parts = QString::fromStdString(filter).split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        QString description = parts[i];
+        // The description shows the patterns already; Qt reads the ones in the last parentheses.
+        int open = description.lastIndexOf('(');
+        if (open >= 0) description = description.left(open).trimmed();
+        filters << description + " (" + patterns + ")";
+    }
+    return filters;
+}
+
+QImage ToClipboardImage(const TBitmap& bitmap) {
+    return ToQImage(bitmap).convertToFormat(QImage::Format_RGB32);
+}
+
+TBitmap FromQImage(const QImage& source) {
+    QImage image = source.convertToFormat(QImage::Format_RGB32);
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            bitmap.SetPixel(x, y, RGB(uint8_t(qRed(row[x])), uint8_t(qGreen(row[x])), uint8_t(qBlue(row[x]))));
+    }
+    return bitmap;
+}
+
+}  // namespace
+
+const char* const kOpenFilter =
+    "All (*.gif;*.jpg;*.jpeg;*.bmp;*.ico)|*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|GIF Image (*.gif)|*.gif|"
+    "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico";
+const char* const kSaveFilter = "Region Files (*.rgn)|*.rgn|All Files (*.*)|*.*";
+
+// A picture file dropped anywhere on the window opens as Open would.
+class TZelvoraForm::TDropFilter : public QObject {
+public:
+    explicit TDropFilter(TZelvoraForm& form) : form_(form) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (FileOf(*drag).isEmpty()) return false;
+            drag->acceptProposedAction();
+            return true;
+        }
+        if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            QString file = FileOf(*drop);
+            if (file.isEmpty()) return false;
+            drop->acceptProposedAction();
+            form_.OpenPictureFile(file.toStdString());
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static QString FileOf(const QDropEvent& event) {
+        const QMimeData* data = event.mimeData();
+        if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls()[0].isLocalFile()) return {};
+        return data->urls()[0].toLocalFile();
+    }
+    TZelvoraForm& form_;
+};
+
+QCursor QBPointerCursor() {
+    // A thin cross with a gap at its centre and a small ring: the pixel under the hot spot
+    // stays visible while grabbing its colour.
+    QBitmap shape(32, 32), mask(32, 32);
+    shape.fill(Qt::color0);
+    mask.fill(Qt::color0);
+    QPainter s(&shape), m(&mask);
+    auto line = [&](int x1, int y1, int x2, int y2) {
+        s.setPen(QPen(Qt::color1, 1));
+        s.drawLine(x1, y1, x2, y2);
+        m.setPen(QPen(Qt::color1, 3));
+        m.drawLine(x1, y1, x2, y2);
+    };
+    line(15, 1, 15, 11);
+    line(15, 19, 15, 29);
+    line(1, 15, 11, 15);
+    line(19, 15, 29, 15);
+    s.setPen(QPen(Qt::color1, 1));
+    s.drawEllipse(QPoint(15, 15), 6, 6);
+    m.setPen(QPen(Qt::color1, 3));
+    m.drawEllipse(QPoint(15, 15), 6, 6);
+    s.end();
+    m.end();
+    return QCursor(shape, mask, 15, 15);
+}
+
+TZelvoraForm::TZelvoraForm(TComponent* owner) : TForm(owner) {
+    SetName("ZelvoraForm");
+    SetBorderStyle(bsSizeable);
+    SetClientWidth(470);
+    SetClientHeight(382);
+    // Window creation, in this order.
+    HideMainForm = true;
+    scanner_.FilterIndex = sfNormal;
+    SetCaption(kInitialTitle);
+    grabbingColor_ = false;
+    scanner_.UseCornerPixel = true;
+
+    QWidget& client = ClientWidget();
+    auto* layout = new QVBoxLayout(&client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    CreateMenu();
+    layout->setMenuBar(menuBar_);
+
+    scrollBox_ = new QScrollArea(&client);
+    scrollBox_->setObjectName("ScrollBox1");
+    scrollBox_->setWidgetResizable(false);
+    scrollBox_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    imageHost_ = new TPanel(this);
+    image_ = new TqlxExtendedImage(this);
+    image_->SetName("qlxExtendedImage");
+    image_->SetParent(imageHost_);
+    image_->SetBounds(0, 0, 1, 1);
+    scrollBox_->setWidget(&imageHost_->Widget());
+    layout->addWidget(scrollBox_, 1);
+    CreateStatusBar();
+    layout->addWidget(statusBar_);
+
+    image_->OnMouseMove = [this](TComponent*, TShiftState, int x, int y) { ImageMouseMove(x, y); };
+    image_->OnMouseUp = [this](TComponent*, TMouseButton, TShiftState, int x, int y) { ImageMouseUp(x, y); };
+    image_->OnMouseLeave = [this](TComponent*) { ImageMouseLeave(); };
+
+    scanner_.OnProgress = [this](const TScanProgress& progress) {
+        SetPanelText(progress.Text);
+        scanner_.ProgressPosition = progress.Position;
+        statusBar_->repaint();
+    };
+
+    ChooseOpenFile = [this] { return RunOpenDialog(); };
+    ChooseSaveFile = [this] { return RunSaveDialog(); };
+
+    dropFilter_ = new TDropFilter(*this);
+    client.setAcceptDrops(true);
+    client.installEventFilter(dropFilter_);
+
+    // The default picture; its top-left pixel is the first transparent colour.
+    TBitmap picture = MakeDefaultPicture();
+    SetWorkingPicture(picture);
+    scanner_.TransparentColor = image_->Picture().Pixel(0, 0);
+}
+
+TZelvoraForm::~TZelvoraForm() {
+    BeginDestruction();
+    ClientWidget().removeEventFilter(dropFilter_);
+    delete dropFilter_;
+}
+
+QAction* TZelvoraForm::Action(const char* name) const {
+    return menuBar_->findChild<QAction*>(name);
+}
+
+void TZelvoraForm::CreateMenu() {
+    menuBar_ = new QMenuBar(&ClientWidget());
+    menuBar_->setObjectName("MainMenu1");
+    menuBar_->setNativeMenuBar(false);
+    auto add = [this](QMenu* menu, const char* name, const char* text, QKeySequence key, auto command) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(name);
+        if (!key.isEmpty()) action->setShortcut(key);
+        QObject::connect(action, &QAction::triggered, [this, command] { (this->*command)(); });
+        return action;
+    };
+    QMenu* file = menuBar_->addMenu("&File");
+    add(file, "Open1", "&Open...", QKeySequence("Ctrl+O"), &TZelvoraForm::OpenCommand);
+    add(file, "SaveAs1", "Save &As...", QKeySequence("Ctrl+S"), &TZelvoraForm::SaveAsCommand);
+    file->addSeparator();
+    add(file, "Exit1", "E&xit", QKeySequence(), &TZelvoraForm::ExitCommand);
+    editMenu_ = menuBar_->addMenu("&Edit");
+    add(editMenu_, "Copy1", "&Copy", QKeySequence("Ctrl+C"), &TZelvoraForm::CopyCommand);
+    add(editMenu_, "Paste1", "&Paste", QKeySequence("Ctrl+V"), &TZelvoraForm::PasteCommand);
+    editMenu_->addSeparator();
+    add(editMenu_, "Settings1", "&Settings...", QKeySequence("F4"), &TZelvoraForm::SettingsCommand);
+    QObject::connect(editMenu_, &QMenu::aboutToShow, [this] { UpdateEditMenu(); });
+    QMenu* region = menuBar_->addMenu("&Region");
+    add(region, "GrabColor1", "&Grab Color", QKeySequence("Ctrl+G"), &TZelvoraForm::GrabColorCommand);
+    QMenu* help = menuBar_->addMenu("&Help");
+    add(help, "More1", "&More...", QKeySequence(), &TZelvoraForm::MoreCommand);
+    add(help, "About1", "&About...", QKeySequence(), &TZelvoraForm::AboutCommand);
+    // The shortcuts work while the menus are closed too.
+    for (QAction* action : menuBar_->findChildren<QAction*>()) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        Widget().addAction(action);
+    }
+}
+
+void TZelvoraForm::CreateStatusBar() {
+    statusBar_ = new TStatusBarWidget(&ClientWidget());
+    statusBar_->OnDrawPanel = [this](QPainter& painter, int panel, const TPanelRect& r) { DrawPanel(painter, panel, r); };
+}
+
+// --- status bar --------------------------------------------------------------------------
+
+void TZelvoraForm::DrawPanel(QPainter& painter, int panel, const TPanelRect& r) {
+    auto toRect = [](const TPanelRect& p) { return QRect(p.Left, p.Top, p.Right - p.Left, p.Bottom - p.Top); };
+    if (panel == 0) {
+        TSwatchLayout swatch = SwatchLayout(r);
+        painter.setPen(Qt::NoPen);
+        painter.fillRect(toRect(swatch.Frame), Qt::black);
+        TColor c = PlainColor(scanner_.TransparentColor);
+        painter.fillRect(toRect(swatch.Fill), QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+    } else if (panel == 2) {
+        for (const TPanelRect& block : ProgressBlocks(r, scanner_.ProgressPosition, scanner_.ProgressMax))
+            painter.fillRect(toRect(block), QColor(0, 0, 128));
+    }
+}
+
+void TZelvoraForm::SetPanelText(const std::string& text) {
+    panelText_ = text;
+    statusBar_->SetPanelText(text);
+}
+
+// --- picture -----------------------------------------------------------------------------
+
+void TZelvoraForm::SetWorkingPicture(const TBitmap& bitmap) {
+    image_->SetPicture(bitmap);
+    imageHost_->SetBounds(0, 0, image_->Width(), image_->Height());
+    imageHost_->Widget().resize(image_->Width(), image_->Height());
+}
+
+void TZelvoraForm::OpenPictureFile(const std::string& fileName) {
+    TPicture picture;
+    picture.LoadFromFile(fileName);
+    TBitmap bitmap;
+    if (auto* icon = dynamic_cast<TIcon*>(picture.Graphic())) {
+        bitmap.SetSize(icon->Width(), icon->Height());
+        bitmap.Canvas().Draw(0, 0, *icon);
+    } else if (picture.Graphic()) {
+        bitmap.Assign(*picture.Graphic());
+    }
+    SetWorkingPicture(bitmap);
+    std::string fullPath = QFileInfo(QString::fromStdString(fileName)).absoluteFilePath().toStdString();
+    saveName_ = SaveNameForPicture(fileName);
+    SetCaption(TitleForPicture(fullPath));
+}
+
+std::optional<std::string> TZelvoraForm::RunOpenDialog() {
+    QFileDialog dialog(&Widget(), "Open");
+    dialog.setObjectName("OpenPictureDialog1");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(NameFilters(kOpenFilter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles()[0].toStdString();
+}
+
+std::optional<std::string> TZelvoraForm::RunSaveDialog() {
+    QFileDialog dialog(&Widget(), "Save As");
+    dialog.setObjectName("SaveDialog1");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setNameFilters(NameFilters(kSaveFilter));
+    dialog.setDefaultSuffix(QString());  // a name typed without ".rgn" is used as typed
+    dialog.selectFile(QString::fromStdString(saveName_));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles()[0].toStdString();
+}
+
+// --- commands ----------------------------------------------------------------------------
+
+void TZelvoraForm::CancelGrabColor() {
+    if (!grabbingColor_) return;
+    grabbingColor_ = false;
+    imageHost_->Widget().unsetCursor();
+}
+
+void TZelvoraForm::OpenCommand() {
+    CancelGrabColor();
+    std::optional<std::string> file = ChooseOpenFile();
+    if (!file) return;
+    OpenPictureFile(*file);
+}
+
+void TZelvoraForm::SaveAsCommand() {
+    CancelGrabColor();
+    std::optional<std::string> file = ChooseSaveFile();
+    if (!file) return;
+    // The area under the closed dialog repaints before the scan.
+    QCoreApplication::processEvents();
+    HRGN region = scanner_.GenerateRegion(image_->Picture());
+    try {
+        WriteRegionFile(region, *file);
+    } catch (...) {
+        DeleteObject(region);
+        throw;
+    }
+    DeleteObject(region);
+}
+
+void TZelvoraForm::ExitCommand() {
+    CancelGrabColor();
+    Close();
+}
+
+void TZelvoraForm::CopyCommand() {
+    QApplication::clipboard()->setImage(ToClipboardImage(image_->Picture()));
+}
+
+bool TZelvoraForm::ClipboardHasPicture() {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && data->hasImage();
+}
+
+void TZelvoraForm::PasteCommand() {
+    if (!ClipboardHasPicture()) return;
+    QImage image = qvariant_cast<QImage>(QApplication::clipboard()->mimeData()->imageData());
+    if (image.isNull()) return;
+    SetWorkingPicture(FromQImage(image));
+}
+
+void TZelvoraForm::UpdateEditMenu() {
+    Action("Paste1")->setEnabled(ClipboardHasPicture());
+}
+
+void TZelvoraForm::SettingsCommand() {
+    CancelGrabColor();
+    if (!SettingsForm) return;
+    SettingsForm->Execute({scanner_.UseCornerPixel, scanner_.TransparentColor, scanner_.FilterIndex, HideMainForm,
+                           PreviewCloseAfterKey});
+}
+
+void TZelvoraForm::GrabColorCommand() {
+    CancelGrabColor();
+    scanner_.UseCornerPixel = false;
+    grabbingColor_ = true;
+    imageHost_->Widget().setCursor(QBPointerCursor());
+}
+
+void TZelvoraForm::AboutCommand() {
+    CancelGrabColor();
+    auto* about = new TSplashScreenForm(this);
+    about->ShowModal();
+}
+
+void TZelvoraForm::MoreCommand() {
+    CancelGrabColor();
+    QMessageBox box(QMessageBox::Information, "More",
+                    "The qlx components\n\n"
+                    "Zelvora makes its regions for two run-time components that go on your own forms:\n\n"
+                    "TqlxResourceInline keeps a block of bytes inside the form's stored properties.\n"
+                    "TqlxRegionInline turns stored region data into the shape of its form's window and keeps "
+                    "it there when the form is resized or its window is made again.\n\n"
+                    "Save a region with File > Save As, put it into a TqlxRegionInline, and your form takes "
+                    "the outline of your picture.",
+                    QMessageBox::Ok, &Widget());
+    box.setObjectName("MoreForm");
+    box.exec();
+}
+
+// --- colour readout and Grab Color ----------------------------------------------------------
+
+void TZelvoraForm::ImageMouseMove(int x, int y) {
+    if (image_->MouseState() != msInside) {
+        SetPanelText("");
+        return;
+    }
+    const TBitmap& picture = image_->Picture();
+    if (x < 0 || y < 0 || x >= picture.Width() || y >= picture.Height()) return;
+    TColor color = PlainColor(picture.Pixel(x, y));
+    SetPanelText(ColorReadout(color));
+    if (grabbingColor_) {
+        scanner_.TransparentColor = color;
+        statusBar_->repaint();
+    }
+}
+
+void TZelvoraForm::ImageMouseUp(int x, int y) {
+    if (image_->MouseState() != msInside || !grabbingColor_) return;
+    const TBitmap& picture = image_->Picture();
+    grabbingColor_ = false;
+    imageHost_->Widget().unsetCursor();
+    if (x >= 0 && y >= 0 && x < picture.Width() && y < picture.Height()) scanner_.TransparentColor = picture.Pixel(x, y);
+    statusBar_->repaint();
+}
+
+void TZelvoraForm::ImageMouseLeave() {
+    SetPanelText("");
+}
+
+}  // namespace zelvora
