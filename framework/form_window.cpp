@@ -70,10 +70,12 @@ void TFormWindow::Recreate() {
     if (visible) show();
 }
 
-void TFormWindow::SetStayOnTop() {
+void TFormWindow::SetStayOnTop(bool recreate) {
     bool visible = isVisible();
     QRect geometry = this->geometry();
-    setWindowFlags(Flags());  // Qt makes a new native window for it
+    if (recreate) destroy(true, true);
+    setWindowFlags(Flags());  // without a native window: only the flags
+    if (recreate) create();
     setGeometry(geometry);
     if (visible) show();
 }

@@ -22,8 +22,8 @@ public:
     // Destroys the native window and makes a new one with the window flags the form's frame and
     // style ask for (only takes the flags when there is no native window yet).
     void Recreate();
-    // Takes the form's stay-on-top style (Qt makes a new native window for it).
-    void SetStayOnTop();
+    // Takes the form's stay-on-top style; recreate: the native window is made again for it.
+    void SetStayOnTop(bool recreate);
     // Places the window: outer rectangle for a form with its own frame, else the frame's corner
     // and the client size (fixed for the border styles that do not size).
     void Place(int left, int top, int width, int height);
