@@ -1,6 +1,5 @@
 #include "zelvora/app/zelvora_form.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QBitmap>
 #include <QClipboard>
@@ -8,21 +7,23 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 #include "zelvora/app/default_picture.h"
 #include "zelvora/app/settings_form.h"
 #include "zelvora/app/splash_form.h"
-#include "zelvora/app/status_bar.h"
+#include "zelvora/components/classes.h"
 #include "zelvora/framework/application.h"
+#include "zelvora/framework/comctrls.h"
+#include "zelvora/framework/formstream.h"
+#include "zelvora/framework/menus.h"
 #include "zelvora/imaging/icon.h"
 #include "zelvora/imaging/picture.h"
 #include "zelvora/region/region_file.h"
+
+extern const zelvora::TFormResource kZelvoraFormResource;
 
 namespace zelvora {
 
@@ -128,38 +129,23 @@ QCursor QBPointerCursor() {
 }
 
 TZelvoraForm::TZelvoraForm(TComponent* owner) : TForm(owner) {
-    SetName("ZelvoraForm");
-    SetBorderStyle(bsSizeable);
-    SetClientWidth(470);
-    SetClientHeight(382);
-    // Window creation, in this order.
+    RegisterQlxComponents();
+    ReadComponentResource(*this, kZelvoraFormResource);
+    scrollBox_ = dynamic_cast<TScrollBox*>(FindComponent("ScrollBox1"));
+    statusBar_ = dynamic_cast<TStatusBar*>(FindComponent("StatusBar1"));
+    image_ = dynamic_cast<TqlxExtendedImage*>(FindComponent("qlxExtendedImage"));
+    if (!scrollBox_ || !statusBar_ || !image_) throw Exception("The main window's layout lacks a component");
+
+    // Window creation, in this order (the title comes with the layout).
     HideMainForm = true;
     scanner_.FilterIndex = sfNormal;
-    SetCaption(kInitialTitle);
     grabbingColor_ = false;
     scanner_.UseCornerPixel = true;
 
-    QWidget& client = ClientWidget();
-    auto* layout = new QVBoxLayout(&client);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    CreateMenu();
-    layout->setMenuBar(menuBar_);
-
-    scrollBox_ = new QScrollArea(&client);
-    scrollBox_->setObjectName("ScrollBox1");
-    scrollBox_->setWidgetResizable(false);
-    scrollBox_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    imageHost_ = new TPanel(this);
-    image_ = new TqlxExtendedImage(this);
-    image_->SetName("qlxExtendedImage");
-    image_->SetParent(imageHost_);
-    image_->SetBounds(0, 0, 1, 1);
-    scrollBox_->setWidget(&imageHost_->Widget());
-    layout->addWidget(scrollBox_, 1);
-    CreateStatusBar();
-    layout->addWidget(statusBar_);
-
+    ConnectMenu();
+    statusBar_->OnDrawPanel = [this](TStatusBar*, TStatusPanel* panel, QPainter& painter, const TRect& r) {
+        DrawPanel(painter, panel->Index(), TPanelRect{r.Left, r.Top, r.Right, r.Bottom});
+    };
     image_->OnMouseMove = [this](TComponent*, TShiftState, int x, int y) { ImageMouseMove(x, y); };
     image_->OnMouseUp = [this](TComponent*, TMouseButton, TShiftState, int x, int y) { ImageMouseUp(x, y); };
     image_->OnMouseLeave = [this](TComponent*) { ImageMouseLeave(); };
@@ -167,19 +153,18 @@ TZelvoraForm::TZelvoraForm(TComponent* owner) : TForm(owner) {
     scanner_.OnProgress = [this](const TScanProgress& progress) {
         SetPanelText(progress.Text);
         scanner_.ProgressPosition = progress.Position;
-        statusBar_->repaint();
+        statusBar_->Widget().repaint();
     };
 
     ChooseOpenFile = [this] { return RunOpenDialog(); };
     ChooseSaveFile = [this] { return RunSaveDialog(); };
 
     dropFilter_ = new TDropFilter(*this);
-    client.setAcceptDrops(true);
-    client.installEventFilter(dropFilter_);
+    ClientWidget().setAcceptDrops(true);
+    ClientWidget().installEventFilter(dropFilter_);
 
     // The default picture; its top-left pixel is the first transparent colour.
-    TBitmap picture = MakeDefaultPicture();
-    SetWorkingPicture(picture);
+    SetWorkingPicture(MakeDefaultPicture());
     scanner_.TransparentColor = image_->Picture().Pixel(0, 0);
 }
 
@@ -189,47 +174,26 @@ TZelvoraForm::~TZelvoraForm() {
     delete dropFilter_;
 }
 
-QAction* TZelvoraForm::Action(const char* name) const {
-    return menuBar_->findChild<QAction*>(name);
+TMenuItem& TZelvoraForm::MenuItem(const char* name) const {
+    auto* item = dynamic_cast<TMenuItem*>(FindComponent(name));
+    if (!item) throw Exception(std::string("The main window's menu has no ") + name);
+    return *item;
 }
 
-void TZelvoraForm::CreateMenu() {
-    menuBar_ = new QMenuBar(&ClientWidget());
-    menuBar_->setObjectName("MainMenu1");
-    menuBar_->setNativeMenuBar(false);
-    auto add = [this](QMenu* menu, const char* name, const char* text, QKeySequence key, auto command) {
-        QAction* action = menu->addAction(text);
-        action->setObjectName(name);
-        if (!key.isEmpty()) action->setShortcut(key);
-        QObject::connect(action, &QAction::triggered, [this, command] { (this->*command)(); });
-        return action;
+void TZelvoraForm::ConnectMenu() {
+    auto connect = [this](const char* name, void (TZelvoraForm::*command)()) {
+        MenuItem(name).OnClick = [this, command](TComponent*) { (this->*command)(); };
     };
-    QMenu* file = menuBar_->addMenu("&File");
-    add(file, "Open1", "&Open...", QKeySequence("Ctrl+O"), &TZelvoraForm::OpenCommand);
-    add(file, "SaveAs1", "Save &As...", QKeySequence("Ctrl+S"), &TZelvoraForm::SaveAsCommand);
-    file->addSeparator();
-    add(file, "Exit1", "E&xit", QKeySequence(), &TZelvoraForm::ExitCommand);
-    editMenu_ = menuBar_->addMenu("&Edit");
-    add(editMenu_, "Copy1", "&Copy", QKeySequence("Ctrl+C"), &TZelvoraForm::CopyCommand);
-    add(editMenu_, "Paste1", "&Paste", QKeySequence("Ctrl+V"), &TZelvoraForm::PasteCommand);
-    editMenu_->addSeparator();
-    add(editMenu_, "Settings1", "&Settings...", QKeySequence("F4"), &TZelvoraForm::SettingsCommand);
-    QObject::connect(editMenu_, &QMenu::aboutToShow, [this] { UpdateEditMenu(); });
-    QMenu* region = menuBar_->addMenu("&Region");
-    add(region, "GrabColor1", "&Grab Color", QKeySequence("Ctrl+G"), &TZelvoraForm::GrabColorCommand);
-    QMenu* help = menuBar_->addMenu("&Help");
-    add(help, "More1", "&More...", QKeySequence(), &TZelvoraForm::MoreCommand);
-    add(help, "About1", "&About...", QKeySequence(), &TZelvoraForm::AboutCommand);
-    // The shortcuts work while the menus are closed too.
-    for (QAction* action : menuBar_->findChildren<QAction*>()) {
-        action->setShortcutContext(Qt::WindowShortcut);
-        Widget().addAction(action);
-    }
-}
-
-void TZelvoraForm::CreateStatusBar() {
-    statusBar_ = new TStatusBarWidget(&ClientWidget());
-    statusBar_->OnDrawPanel = [this](QPainter& painter, int panel, const TPanelRect& r) { DrawPanel(painter, panel, r); };
+    connect("Open1", &TZelvoraForm::OpenCommand);
+    connect("SaveAs1", &TZelvoraForm::SaveAsCommand);
+    connect("Exit1", &TZelvoraForm::ExitCommand);
+    connect("Edit1", &TZelvoraForm::UpdateEditMenu);  // runs as the menu opens
+    connect("Copy1", &TZelvoraForm::CopyCommand);
+    connect("Paste1", &TZelvoraForm::PasteCommand);
+    connect("Settings1", &TZelvoraForm::SettingsCommand);
+    connect("GrabColor1", &TZelvoraForm::GrabColorCommand);
+    connect("More1", &TZelvoraForm::MoreCommand);
+    connect("About1", &TZelvoraForm::AboutCommand);
 }
 
 // --- status bar --------------------------------------------------------------------------
@@ -249,16 +213,17 @@ void TZelvoraForm::DrawPanel(QPainter& painter, int panel, const TPanelRect& r) 
 }
 
 void TZelvoraForm::SetPanelText(const std::string& text) {
-    panelText_ = text;
-    statusBar_->SetPanelText(text);
+    statusBar_->Panels(1)->SetText(text);
+}
+
+const std::string& TZelvoraForm::PanelText() const {
+    return statusBar_->Panels(1)->Text();
 }
 
 // --- picture -----------------------------------------------------------------------------
 
 void TZelvoraForm::SetWorkingPicture(const TBitmap& bitmap) {
     image_->SetPicture(bitmap);
-    imageHost_->SetBounds(0, 0, image_->Width(), image_->Height());
-    imageHost_->Widget().resize(image_->Width(), image_->Height());
 }
 
 void TZelvoraForm::OpenPictureFile(const std::string& fileName) {
@@ -306,7 +271,7 @@ std::optional<std::string> TZelvoraForm::RunSaveDialog() {
 void TZelvoraForm::CancelGrabColor() {
     if (!grabbingColor_) return;
     grabbingColor_ = false;
-    imageHost_->Widget().unsetCursor();
+    scrollBox_->ClientWidget().unsetCursor();
 }
 
 void TZelvoraForm::OpenCommand() {
@@ -354,7 +319,7 @@ void TZelvoraForm::PasteCommand() {
 }
 
 void TZelvoraForm::UpdateEditMenu() {
-    Action("Paste1")->setEnabled(ClipboardHasPicture());
+    MenuItem("Paste1").SetEnabled(ClipboardHasPicture());
 }
 
 void TZelvoraForm::SettingsCommand() {
@@ -368,7 +333,7 @@ void TZelvoraForm::GrabColorCommand() {
     CancelGrabColor();
     scanner_.UseCornerPixel = false;
     grabbingColor_ = true;
-    imageHost_->Widget().setCursor(QBPointerCursor());
+    scrollBox_->ClientWidget().setCursor(QBPointerCursor());
 }
 
 void TZelvoraForm::AboutCommand() {
@@ -405,7 +370,7 @@ void TZelvoraForm::ImageMouseMove(int x, int y) {
     SetPanelText(ColorReadout(color));
     if (grabbingColor_) {
         scanner_.TransparentColor = color;
-        statusBar_->repaint();
+        statusBar_->Widget().repaint();
     }
 }
 
@@ -413,9 +378,9 @@ void TZelvoraForm::ImageMouseUp(int x, int y) {
     if (image_->MouseState() != msInside || !grabbingColor_) return;
     const TBitmap& picture = image_->Picture();
     grabbingColor_ = false;
-    imageHost_->Widget().unsetCursor();
+    scrollBox_->ClientWidget().unsetCursor();
     if (x >= 0 && y >= 0 && x < picture.Width() && y < picture.Height()) scanner_.TransparentColor = picture.Pixel(x, y);
-    statusBar_->repaint();
+    statusBar_->Widget().repaint();
 }
 
 void TZelvoraForm::ImageMouseLeave() {

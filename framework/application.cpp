@@ -1,10 +1,10 @@
 #include "zelvora/framework/application.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <cstdio>
 #include <stdexcept>
 
+#include "zelvora/framework/dialogs.h"
 #include "zelvora/framework/form.h"
 
 namespace zelvora {
@@ -57,9 +57,8 @@ void TApplication::ShowException(const std::exception& e) {
         return;
     }
     showingException_ = true;
-    QString title = title_.empty() ? QCoreApplication::applicationName() : QString::fromStdString(title_);
-    QMessageBox box(QMessageBox::Critical, title, QString::fromUtf8(e.what()), QMessageBox::Ok);
-    box.exec();
+    std::string title = title_.empty() ? QCoreApplication::applicationName().toStdString() : title_;
+    MessageBox(e.what(), title, MB_OK | MB_ICONERROR);
     showingException_ = false;
 }
 

@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <vector>
 
+#include "zelvora/framework/formstream.h"
 #include "zelvora/framework/properties.h"
+#include "zelvora/stream.h"
 
 namespace zelvora {
 
@@ -26,6 +28,7 @@ TImage::TImage(TComponent* owner) : TGraphicControl(owner) {
 
 void TImage::SetPicture(const TBitmap& bitmap) {
     picture_.Assign(bitmap);
+    pictureData_.clear();
     PictureChanged();
 }
 
@@ -51,6 +54,23 @@ void TImage::Paint(QPainter& painter) {
 void TImage::PublishProperties(TPropertyList& p) {
     TGraphicControl::PublishProperties(p);
     p.Boolean("AutoSize", [this] { return AutoSize(); }, [this](bool v) { SetAutoSize(v); });
+}
+
+void TImage::DefineProperties(TFiler& filer) {
+    TGraphicControl::DefineProperties(filer);
+    filer.DefineBinaryProperty(
+        "Picture.Data",
+        [this](TStream& s) {
+            std::vector<uint8_t> bytes(size_t(s.Size()));
+            s.ReadBuffer(bytes.data(), s.Size());
+            TBitmap bitmap;
+            TBytesStream stream(bytes.data(), int64_t(bytes.size()));
+            bitmap.LoadFromStream(stream);
+            picture_.Assign(bitmap);
+            pictureData_ = std::move(bytes);
+            PictureChanged();
+        },
+        [this](TStream& s) { s.WriteBuffer(pictureData_.data(), int64_t(pictureData_.size())); }, !pictureData_.empty());
 }
 
 }  // namespace zelvora

@@ -1,10 +1,13 @@
 // Draws the splash picture (a turtle seen from above, 200 x 289, 8 bits per pixel) and makes
-// its region with our own scanner (the top-left pixel's colour is transparent). Writes a C++
-// file that holds both: the picture as a bitmap file's bytes and the region as region data.
+// its region with our own scanner (the top-left pixel's colour is transparent). Writes the
+// splash window's text form with both: the picture as a bitmap file's bytes (Image1's
+// "Picture.Data") and the region as region data after the storage signature
+// (qlxRegionInline1's "Data").
 //
-//   zelvora-make-splash OUT.cpp [--bmp OUT.bmp] [--rgn OUT.rgn]
+//   zelvora-make-splash app/splash_form.zfm [--bmp OUT.bmp] [--rgn OUT.rgn]
 //
-// The build runs it; change the drawing here to change the splash.
+// Change the drawing here, run it, and commit the form it wrote; a test checks that the
+// committed form is what this program writes.
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "zelvora/components/resource_inline.h"
 #include "zelvora/imaging/bitmap.h"
 #include "zelvora/region/region_file.h"
 #include "zelvora/region/scanner.h"
@@ -123,26 +127,76 @@ std::vector<uint8_t> RegionOf(const std::vector<uint8_t>& bitmapFile) {
     return bytes;
 }
 
-void WriteArray(std::ofstream& out, const char* name, const std::vector<uint8_t>& bytes) {
-    out << "extern const unsigned char " << name << "[];\nconst unsigned char " << name << "[] = {";
-    for (size_t i = 0; i < bytes.size(); ++i) out << (i % 24 == 0 ? "\n" : "") << int(bytes[i]) << ",";
-    out << "\n};\nextern const unsigned long " << name << "Size;\nconst unsigned long " << name << "Size = "
-        << bytes.size() << ";\n";
+// A binary block of a text form: hex digits, 64 to a line.
+void WriteBlock(std::ofstream& out, const std::vector<uint8_t>& bytes, const char* indent) {
+    static const char digits[] = "0123456789ABCDEF";
+    out << "{";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 32 == 0) out << "\n" << indent;
+        out << digits[bytes[i] >> 4] << digits[bytes[i] & 15];
+    }
+    out << "}\n";
+}
+
+void WriteForm(std::ofstream& out, const std::vector<uint8_t>& bitmap, const std::vector<uint8_t>& region) {
+    out << "// The splash and About window: the product picture in the shape of its region, on top, and\n"
+           "// closed by its timer. Written by app/splash/make_splash.cpp (see the README): change the\n"
+           "// drawing there and run it again rather than editing the picture or the region here.\n"
+           "object SplashScreenForm: TSplashScreenForm\n"
+           "  BorderStyle = bsNone\n"
+           "  Caption = 'Zelvora 1.0Beta'\n"
+           "  ClientWidth = 200\n"
+           "  ClientHeight = 289\n"
+           "  FormStyle = fsStayOnTop\n"
+           "  Position = poScreenCenter\n"
+           "  object Image1: TImage\n"
+           "    Left = 0\n"
+           "    Top = 0\n"
+           "    AutoSize = True\n"
+           "    Picture.Data = ";
+    WriteBlock(out, bitmap, "      ");
+    out << "  end\n"
+           "  object Label4: TLabel\n"
+           "    Left = 35\n"
+           "    Top = 173\n"
+           "    Caption = 'Zelvora 1.0Beta'\n"
+           "    Font.Color = clTeal\n"
+           "    Font.Size = 8\n"
+           "    Font.Style = [fsBold]\n"
+           "    Transparent = True\n"
+           "  end\n"
+           "  object Timer1: TTimer\n"
+           "    Enabled = True\n"
+           "    Interval = 4000\n"
+           "  end\n"
+           "  object qlxRegionInline1: TqlxRegionInline\n"
+           "    Active = True\n"
+           "    LeftIndent = 0\n"
+           "    TopIndent = 0\n"
+           "    IncludeBorderIndent = True\n"
+           "    AutoCreateRegionBorder = True\n"
+           "    Data = ";
+    // The storage signature as a short string (its length byte first), then the region data.
+    const std::string_view signature = zelvora::TqlxResourceInline::kSignature;
+    std::vector<uint8_t> data{uint8_t(signature.size())};
+    data.insert(data.end(), signature.begin(), signature.end());
+    data.insert(data.end(), region.begin(), region.end());
+    WriteBlock(out, data, "      ");
+    out << "  end\n"
+           "end\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: zelvora-make-splash OUT.cpp [--bmp OUT.bmp] [--rgn OUT.rgn]\n");
+        std::fprintf(stderr, "usage: zelvora-make-splash FORM.zfm [--bmp OUT.bmp] [--rgn OUT.rgn]\n");
         return 2;
     }
     std::vector<uint8_t> bitmap = EightBitBitmapFile(Draw());
     std::vector<uint8_t> region = RegionOf(bitmap);
     std::ofstream out(argv[1], std::ios::binary);
-    out << "// Made by zelvora-make-splash (app/splash/make_splash.cpp); do not edit.\n";
-    WriteArray(out, "kSplashBitmap", bitmap);
-    WriteArray(out, "kSplashRegion", region);
+    WriteForm(out, bitmap, region);
     for (int i = 2; i + 1 < argc; i += 2) {
         std::string option = argv[i];
         const std::vector<uint8_t>& bytes = option == "--bmp" ? bitmap : region;

@@ -4,6 +4,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
@@ -11,7 +15,8 @@
 #include <string>
 
 #include "qt_test_support.h"
-#include "zelvora/app/status_bar.h"
+#include "zelvora/framework/comctrls.h"
+#include "zelvora/framework/menus.h"
 #include "zelvora/app/zelvora_form.h"
 #include "zelvora/imaging/icon.h"
 
@@ -33,11 +38,11 @@ protected:
 };
 
 TColor SwatchPixel(TZelvoraForm& form) {
-    TStatusBarWidget& bar = form.StatusBar();
-    bar.resize(300, TStatusBarWidget::kHeight);
-    QImage image(bar.size(), QImage::Format_RGB32);
-    bar.render(&image);
-    TPanelRect r = bar.PanelRect(0);
+    TStatusBar& bar = form.StatusBar();
+    bar.SetBounds(0, 0, 300, 19);
+    QImage image(bar.Widget().size(), QImage::Format_RGB32);
+    bar.Widget().render(&image);
+    TRect r = bar.PanelRect(0);
     QRgb c = image.pixel((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
     return RGB(uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c)));
 }
@@ -54,9 +59,13 @@ TEST_F(ZelvoraFormTest, StartsWithTheDefaultPictureAndTheInitialValues) {
     EXPECT_EQ(form->Scanner().FilterIndex, 1);
     EXPECT_TRUE(form->HideMainForm);
     EXPECT_FALSE(form->GrabbingColor());
-    EXPECT_EQ(form->ClientWidth(), 470);
-    EXPECT_EQ(form->ClientHeight(), 382);
+    EXPECT_EQ(form->ClientWidth(), 462);
+    EXPECT_EQ(form->ClientHeight(), 336);
     EXPECT_FALSE(form->OwnFrame());
+    // The menu as the layout has it; Preview and New Version wait for their windows.
+    EXPECT_EQ(form->MenuItem("Open1").ShortCut(), "Ctrl+O");
+    EXPECT_EQ(form->MenuItem("Settings1").ShortCut(), "F4");
+    EXPECT_FALSE(form->MenuItem("Preview1").Enabled());
 }
 
 TEST_F(ZelvoraFormTest, GrabColorFollowsTheMouseAndTheReleaseTakesTheColour) {
@@ -179,4 +188,34 @@ TEST_F(ZelvoraFormTest, PasteTakesTheClipboardsPictureAndKeepsTitleAndSaveName) 
     QApplication::clipboard()->clear();
     form->PasteCommand();  // nothing there: nothing happens
     EXPECT_EQ(form->Image().Width(), 40);
+}
+
+TEST_F(ZelvoraFormTest, ADroppedPictureFileOpensAsOpenWould) {
+    std::string icon = kData + "ico/icon16.ico";
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(icon))});
+    QWidget& client = form->ClientWidget();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&client, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&client, &drop);
+    EXPECT_EQ(form->Caption(), "Zelvora 1.0Beta [" + icon + "]");
+    EXPECT_EQ(form->SaveName(), "icon16.rgn");
+    EXPECT_EQ(form->Image().Width(), kStandardIconSize);
+
+    // Text is no picture file: refused. A file that fails to load fails as Open does.
+    QMimeData text;
+    text.setText("hello");
+    QDragEnterEvent refuse(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refuse.ignore();
+    QApplication::sendEvent(&client, &refuse);
+    EXPECT_FALSE(refuse.isAccepted());
+    QMimeData metafile;
+    metafile.setUrls({QUrl::fromLocalFile(QString::fromStdString(kData + "metafile/enhanced.emf"))});
+    QDragEnterEvent enterBad(QPoint(10, 10), Qt::CopyAction, &metafile, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&client, &enterBad);
+    QDropEvent bad(QPointF(10, 10), Qt::CopyAction, &metafile, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_THROW(QApplication::sendEvent(&client, &bad), std::exception);
+    EXPECT_EQ(form->SaveName(), "icon16.rgn");
 }

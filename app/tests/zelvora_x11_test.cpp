@@ -13,6 +13,8 @@
 
 #include "x11_test_support.h"
 #include "zelvora/app/splash_form.h"
+#include "zelvora/app/zelvora_form.h"
+#include "zelvora/components/region_inline.h"
 #include "zelvora/region/region_file.h"
 
 using namespace zelvora;
@@ -141,9 +143,10 @@ TEST_F(ZelvoraX11Test, SplashComesFirstInTheShapeOfItsStoredRegion) {
     // The main window is not there while the splash is new (the pause follows its creation).
     EXPECT_TRUE(Windows(kMainTitle).empty());
 
-    unsigned long size = 0;
-    const unsigned char* bytes = SplashRegionBytes(size);
-    HRGN stored = ExtCreateRegion(nullptr, uint32_t(size), bytes);
+    // The region the splash form stores (a form of our own, never shown).
+    TSplashScreenForm form(nullptr);
+    TMemoryStream& data = form.RegionInline().Stream();
+    HRGN stored = ExtCreateRegion(nullptr, uint32_t(data.Size()), data.Memory());
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(ShapeOf(splash), *stored);
     DeleteObject(stored);
@@ -277,4 +280,28 @@ TEST_F(ZelvoraX11Test, CopyPastesInXclipAndXclipsPicturePastesInTheProgram) {
     xclip.kill();
     xclip.waitForFinished(5000);
     EXPECT_TRUE(Exit(main));
+}
+
+TEST_F(ZelvoraX11Test, TheEditMenuEnablesPasteExactlyWhenAnotherProgramOffersAPicture) {
+    QString png = folder.filePath("green.png"), text = folder.filePath("words.txt");
+    QImage green(8, 8, QImage::Format_RGB32);
+    green.fill(QColor(0, 200, 0));
+    ASSERT_TRUE(green.save(png));
+    QFile words(text);
+    ASSERT_TRUE(words.open(QIODevice::WriteOnly));
+    words.write("no picture here");
+    words.close();
+    struct Case {
+        QStringList offer;
+        bool picture;
+    };
+    for (const Case& c : {Case{{"-t", "text/plain", "-i", text}, false}, Case{{"-t", "image/png", "-i", png}, true}}) {
+        QProcess xclip;
+        xclip.start("xclip", QStringList{"-quiet", "-selection", "clipboard"} + c.offer);
+        ASSERT_TRUE(xclip.waitForStarted(5000));
+        EXPECT_TRUE(WaitUntil([&] { return TZelvoraForm::ClipboardHasPicture() == c.picture; }, 5000))
+            << c.offer.join(' ').toStdString();
+        xclip.kill();
+        xclip.waitForFinished(5000);
+    }
 }

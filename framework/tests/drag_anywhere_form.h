@@ -1,5 +1,6 @@
 // A form whose client area answers "caption" to the hit test, as a shaped splash window does:
-// any point of its shape drags it.
+// any point of its shape drags it. Like every form that may carry a region, it draws its own
+// frame.
 #pragma once
 
 #include "zelvora/framework/form.h"
@@ -8,7 +9,7 @@ namespace zelvora::testing {
 
 class TDragAnywhereForm : public TForm {
 public:
-    using TForm::TForm;
+    explicit TDragAnywhereForm(TComponent* owner) : TForm(owner) { SetOwnFrame(true); }
 
 protected:
     void WndProc(TMessage& message) override {

@@ -2,7 +2,6 @@
 // reaches the application's error handler and the program goes on.
 #include <gtest/gtest.h>
 
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 
 #include "qt_test_support.h"
 #include "zelvora/framework/application.h"
+#include "zelvora/framework/dialogs.h"
 #include "zelvora/framework/form.h"
 #include "zelvora/framework/timer.h"
 
@@ -72,22 +72,18 @@ TEST_F(EventGuardTest, HandlersThatThrowEndAloneAndTheLoopGoesOn) {
     EXPECT_EQ(messages, (std::vector<std::string>{"timer failed", "timer failed", "press failed", "close failed"}));
 }
 
-TEST_F(EventGuardTest, WithoutAHandlerTheErrorBoxShowsTheMessageModally) {
+TEST_F(EventGuardTest, WithoutAHandlerTheErrorBoxShowsTheMessage) {
     application.OnException = nullptr;
     application.SetTitle("Zelvora");
-    std::string shown, title;
-    QTimer::singleShot(0, [] { throw Exception("Cannot create file /nowhere/x.rgn"); });
-    // The box runs its own loop; read it and close it from there.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shown = box->text().toStdString();
-            title = box->windowTitle().toStdString();
-            box->accept();
-        }
+    std::vector<std::string> shown;
+    SetMessageBoxHandler([&](const std::string& text, const std::string& caption, uint32_t flags) {
+        shown.push_back(caption + ": " + text + (flags & MB_ICONERROR ? " (error)" : ""));
+        return IDOK;
     });
-    poll.start(10);
-    ASSERT_TRUE(WaitUntil([&] { return !shown.empty(); }));
-    EXPECT_EQ(shown, "Cannot create file /nowhere/x.rgn");
-    EXPECT_EQ(title, "Zelvora");
+    QTimer::singleShot(0, [] { throw Exception("Cannot create file /nowhere/x.rgn"); });
+    QTimer::singleShot(0, [] { throw 42; });  // not even an exception object
+    EXPECT_TRUE(WaitUntil([&] { return shown.size() == 2; }));
+    SetMessageBoxHandler(nullptr);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Zelvora: Cannot create file /nowhere/x.rgn (error)",
+                                               "Zelvora: Unknown error (error)"}));
 }

@@ -154,7 +154,7 @@ xcb_atom_t Atom(const char* name) {
     auto cookie = xcb_intern_atom(c, 0, uint16_t(strlen(name)), name);
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(xcb_intern_atom_reply(c, cookie, nullptr),
                                                                          &std::free);
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // The decorations a window asks the window manager for (_MOTIF_WM_HINTS: flags, functions,
@@ -207,7 +207,7 @@ TEST_F(FormX11Test, TheWindowManagerFramesFormsWithoutARegionWithTheButtonsOfThe
     form.SetBorderStyle(bsDialog);
     ASSERT_TRUE(ShowAndActivate(form.Widget()));
     long dialog = Decorations(form.Widget());
-    EXPECT_TRUE(dialog == -1 || ((dialog & 8) && !(dialog & (32 | 64)))) << dialog;
+    EXPECT_TRUE((dialog & 8) && !(dialog & (32 | 64))) << dialog;
     // Fixed size: the size hints give the same minimum and maximum.
     std::vector<uint8_t> hints = XProperty(form.Widget(), XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
     ASSERT_GE(hints.size(), 4u * 9);
@@ -221,12 +221,13 @@ TEST_F(FormX11Test, TheWindowManagerFramesFormsWithoutARegionWithTheButtonsOfThe
     form.SetBorderStyle(bsSizeable);
     ASSERT_TRUE(ShowAndActivate(form.Widget()));
     long sizeable = Decorations(form.Widget());
-    EXPECT_TRUE(sizeable == -1 || ((sizeable & 8) && (sizeable & 32) && (sizeable & 64))) << sizeable;
+    EXPECT_TRUE(sizeable == -1 || ((sizeable & 8) && (sizeable & 32) && (sizeable & 64))) << sizeable;  // -1: all
 
     // A form with its own frame asks for no decoration at all.
     form.SetOwnFrame(true);
     ASSERT_TRUE(ShowAndActivate(form.Widget()));
     EXPECT_EQ(Decorations(form.Widget()), 0);
+}
 
 TEST_F(FormX11Test, AFormBesideAModalFormStaysUsableAndEveryOtherIsBlocked) {
     // The program's main window, a modal form, and a tool form that belongs to the modal one.

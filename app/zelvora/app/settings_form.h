@@ -1,7 +1,7 @@
-// TSettingsForm: the settings dialog. It holds no settings of its own: the Settings command
-// copies the "Color" page in from the main window, shows the dialog modally and copies every
-// value back only on OK. The "Region" and "Preview" pages are never filled in, so they show what
-// the dialog was last left with (also after a cancelled showing).
+// TSettingsForm: the settings dialog (layout in settings_form.zfm). It holds no settings of its
+// own: the Settings command copies the "Color" page in from the main window, shows the dialog
+// modally and copies every value back only on OK. The "Region" and "Preview" pages are never
+// filled in, so they show what the dialog was last left with (also after a cancelled showing).
 #pragma once
 
 #include <functional>
@@ -10,12 +10,12 @@
 #include "zelvora/framework/form.h"
 #include "zelvora/region/scanner.h"
 
-class QTabWidget;
-class QRadioButton;
-class QCheckBox;
-class QPushButton;
-
 namespace zelvora {
+
+class TPageControl;
+class TRadioGroup;
+class TCheckBox;
+class TBitBtn;
 
 class TSettingsForm : public TForm {
 public:
@@ -36,7 +36,7 @@ public:
     // The controls' states.
     int RadioGroup1Index() const;
     void SetRadioGroup1Index(int index);
-    TColor Panel1Color() const { return panel1Color_; }
+    TColor Panel1Color() const;
     void SetPanel1Color(TColor color);
     int RadioGroup3Index() const;
     void SetRadioGroup3Index(int index);
@@ -55,14 +55,8 @@ public:
     std::function<std::optional<TColor>(TColor initial)> ChooseColor;
 
 private:
-    QTabWidget* pages_;
-    QRadioButton* transparent_[2];
-    QPushButton* panel1_;
-    QRadioButton* filter_[3];
-    QCheckBox* hideMain_;
-    QCheckBox* closeAfterKey_;
-    QPushButton* ok_;
-    TColor panel1Color_ = clWhite;
+    template <class T>
+    T& Find(const char* name) const;
 };
 
 }  // namespace zelvora

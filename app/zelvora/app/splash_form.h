@@ -1,16 +1,15 @@
 // TSplashScreenForm: the product picture in the shape of its stored region, always on top,
-// centred, without a border. Any point of its shape drags it; clicks outside the shape reach the
-// windows beneath. Its timer closes it 4000 ms after it is made: the start-up splash hides, an
-// About box ends its modal showing.
+// centred, without a border (layout, picture and region in splash_form.zfm). Any point of its
+// shape drags it; clicks outside the shape reach the windows beneath. Its timer closes it 4000 ms
+// after it is made: the start-up splash hides, an About box ends its modal showing.
 #pragma once
 
 #include "zelvora/framework/form.h"
 
-class QLabel;
-
 namespace zelvora {
 
 class TImage;
+class TLabel;
 class TTimer;
 class TqlxRegionInline;
 
@@ -20,22 +19,18 @@ public:
     const char* ClassName() const override { return "TSplashScreenForm"; }
 
     TImage& Image1() const { return *image_; }
-    TqlxRegionInline& RegionInline() const { return *region_; }
+    TLabel& Label4() const { return *label_; }
     TTimer& Timer1() const { return *timer_; }
-    QLabel& Label4() const { return *label_; }
+    TqlxRegionInline& RegionInline() const { return *region_; }
 
 protected:
     void WndProc(TMessage& message) override;
 
 private:
-    TImage* image_;
-    QLabel* label_;
-    TTimer* timer_;
-    TqlxRegionInline* region_;
+    TImage* image_ = nullptr;
+    TLabel* label_ = nullptr;
+    TTimer* timer_ = nullptr;
+    TqlxRegionInline* region_ = nullptr;
 };
-
-// The stored picture and region data (made at build time by app/splash/make_splash.cpp).
-const unsigned char* SplashBitmapBytes(unsigned long& size);
-const unsigned char* SplashRegionBytes(unsigned long& size);
 
 }  // namespace zelvora

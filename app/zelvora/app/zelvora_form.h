@@ -1,4 +1,4 @@
-// TZelvoraForm: the main window. It shows the working picture in a scroll box, offers every
+// TZelvoraForm: the main window (layout in zelvora_form.zfm). It shows the working picture in a scroll box, offers every
 // command through its menu bar, reads out the colour under the mouse, grabs the transparent
 // colour from the picture, shows that colour and a scan's progress in its status bar, and holds
 // the settings that steer the region scanner.
@@ -17,16 +17,14 @@
 #include "zelvora/framework/form.h"
 #include "zelvora/region/scanner.h"
 
-class QAction;
-class QMenu;
-class QMenuBar;
-class QScrollArea;
-class QWidget;
+class QPainter;
 
 namespace zelvora {
 
 class TSettingsForm;
-class TStatusBarWidget;
+class TStatusBar;
+class TScrollBox;
+class TMenuItem;
 
 class TZelvoraForm : public TForm {
 public:
@@ -42,7 +40,8 @@ public:
     TRegionScanner& Scanner() { return scanner_; }
     const std::string& SaveName() const { return saveName_; }
     TqlxExtendedImage& Image() const { return *image_; }
-    const std::string& PanelText() const { return panelText_; }
+    // The text of status panel 1.
+    const std::string& PanelText() const;
 
     // The windows the commands use, created by the program's entry (may stay unset in tests).
     TSettingsForm* SettingsForm = nullptr;
@@ -74,30 +73,23 @@ public:
 
     // Draws the status bar's owner-drawn panels 0 and 2 into r (panel rectangle).
     void DrawPanel(QPainter& painter, int panel, const TPanelRect& r);
-    TStatusBarWidget& StatusBar() const { return *statusBar_; }
-
-    QAction* Action(const char* name) const;
+    TStatusBar& StatusBar() const { return *statusBar_; }
+    TMenuItem& MenuItem(const char* name) const;
 
 private:
-    void CreateMenu();
-    void CreateStatusBar();
+    void ConnectMenu();
     void SetWorkingPicture(const TBitmap& bitmap);
     void SetPanelText(const std::string& text);
     void UpdateEditMenu();
     std::optional<std::string> RunOpenDialog();
     std::optional<std::string> RunSaveDialog();
-    bool eventFilterDrop(QObject* watched, QEvent* event);
 
     bool grabbingColor_ = false;
     TRegionScanner scanner_;
     std::string saveName_ = kInitialSaveName;
-    std::string panelText_;
 
-    QMenuBar* menuBar_ = nullptr;
-    QMenu* editMenu_ = nullptr;
-    QScrollArea* scrollBox_ = nullptr;
-    TStatusBarWidget* statusBar_ = nullptr;
-    TPanel* imageHost_ = nullptr;
+    TScrollBox* scrollBox_ = nullptr;
+    TStatusBar* statusBar_ = nullptr;
     TqlxExtendedImage* image_ = nullptr;
     class TDropFilter;
     TDropFilter* dropFilter_ = nullptr;

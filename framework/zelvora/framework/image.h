@@ -1,9 +1,11 @@
 // TImage: a windowless control that shows a bitmap at its natural size, from its top-left
 // corner. With AutoSize (on by default here) it takes the size of a non-empty picture whenever
-// the picture changes.
+// the picture changes. In a form file the picture is stored as the bytes of a bitmap file
+// ("Picture.Data"), kept as they were read; a picture given from code is not stored.
 #pragma once
 
 #include <QImage>
+#include <vector>
 
 #include "zelvora/framework/control.h"
 #include "zelvora/imaging/bitmap.h"
@@ -25,6 +27,7 @@ public:
     void SetAutoSize(bool value);
 
     void PublishProperties(TPropertyList& properties) override;
+    void DefineProperties(TFiler& filer) override;
 
 protected:
     void Paint(QPainter& painter) override;
@@ -34,6 +37,7 @@ private:
 
     TBitmap picture_;
     QImage shown_;  // the picture as Qt paints it; made again when the picture changes
+    std::vector<uint8_t> pictureData_;  // the bitmap file the form file gave
     bool autoSize_ = true;
 };
 
