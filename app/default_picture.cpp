@@ -108,12 +108,17 @@ void TQtPictureSurface::TextOut(int x, int y, const std::string& text, TColor co
 
 TBitmap TQtPictureSurface::ToBitmap() {
     painter_->end();
+    return BitmapFromQImage(*image_);
+}
+
+TBitmap BitmapFromQImage(const QImage& source) {
+    QImage image = source.convertToFormat(QImage::Format_RGB32);
     TBitmap bitmap;
     bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(image_->width(), image_->height());
-    for (int y = 0; y < image_->height(); ++y) {
-        auto* row = reinterpret_cast<const QRgb*>(image_->constScanLine(y));
-        for (int x = 0; x < image_->width(); ++x)
+    bitmap.SetSize(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
             bitmap.SetPixel(x, y, RGB(uint8_t(qRed(row[x])), uint8_t(qGreen(row[x])), uint8_t(qBlue(row[x]))));
     }
     return bitmap;

@@ -9,6 +9,7 @@
 #include "zelvora/app/settings_form.h"
 #include "zelvora/app/splash_form.h"
 #include "zelvora/app/zelvora_form.h"
+#include "zelvora/components/preview.h"
 #include "zelvora/framework/application.h"
 
 using namespace zelvora;
@@ -31,8 +32,12 @@ int main(int argc, char** argv) {
 
     // The program's windows, hidden; the first becomes the main window.
     auto* main = application.CreateForm<TZelvoraForm>();
+    auto* preview = application.CreateForm<TRegionPreviewForm>();
     auto* settings = application.CreateForm<TSettingsForm>();
+    auto* previewTools = application.CreateForm<TPreviewToolWindowForm>();
+    preview->SetToolWindow(previewTools);
     main->SettingsForm = settings;
+    main->PreviewForm = preview;
 
     // A pause without processing messages; the splash stays on screen.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));

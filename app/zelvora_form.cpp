@@ -15,6 +15,7 @@
 #include "zelvora/app/settings_form.h"
 #include "zelvora/app/splash_form.h"
 #include "zelvora/components/classes.h"
+#include "zelvora/components/preview.h"
 #include "zelvora/framework/application.h"
 #include "zelvora/framework/comctrls.h"
 #include "zelvora/framework/formstream.h"
@@ -47,19 +48,6 @@ QStringList NameFilters(const std::string& filter) {
 
 QImage ToClipboardImage(const TBitmap& bitmap) {
     return ToQImage(bitmap).convertToFormat(QImage::Format_RGB32);
-}
-
-TBitmap FromQImage(const QImage& source) {
-    QImage image = source.convertToFormat(QImage::Format_RGB32);
-    TBitmap bitmap;
-    bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            bitmap.SetPixel(x, y, RGB(uint8_t(qRed(row[x])), uint8_t(qGreen(row[x])), uint8_t(qBlue(row[x]))));
-    }
-    return bitmap;
 }
 
 }  // namespace
@@ -192,6 +180,7 @@ void TZelvoraForm::ConnectMenu() {
     connect("Paste1", &TZelvoraForm::PasteCommand);
     connect("Settings1", &TZelvoraForm::SettingsCommand);
     connect("GrabColor1", &TZelvoraForm::GrabColorCommand);
+    connect("Preview1", &TZelvoraForm::PreviewCommand);
     connect("More1", &TZelvoraForm::MoreCommand);
     connect("About1", &TZelvoraForm::AboutCommand);
 }
@@ -315,7 +304,7 @@ void TZelvoraForm::PasteCommand() {
     if (!ClipboardHasPicture()) return;
     QImage image = qvariant_cast<QImage>(QApplication::clipboard()->mimeData()->imageData());
     if (image.isNull()) return;
-    SetWorkingPicture(FromQImage(image));
+    SetWorkingPicture(BitmapFromQImage(image));
 }
 
 void TZelvoraForm::UpdateEditMenu() {
@@ -326,7 +315,7 @@ void TZelvoraForm::SettingsCommand() {
     CancelGrabColor();
     if (!SettingsForm) return;
     SettingsForm->Execute({scanner_.UseCornerPixel, scanner_.TransparentColor, scanner_.FilterIndex, HideMainForm,
-                           PreviewCloseAfterKey});
+                           PreviewForm ? PreviewForm->CloseAfterKey : closeAfterKey_});
 }
 
 void TZelvoraForm::GrabColorCommand() {
@@ -334,6 +323,13 @@ void TZelvoraForm::GrabColorCommand() {
     scanner_.UseCornerPixel = false;
     grabbingColor_ = true;
     scrollBox_->ClientWidget().setCursor(QBPointerCursor());
+}
+
+void TZelvoraForm::PreviewCommand() {
+    CancelGrabColor();
+    if (!PreviewForm) return;
+    const TBitmap& picture = image_->Picture();
+    PreviewForm->Preview(picture, [this, &picture] { return scanner_.GenerateRegion(picture); }, this, HideMainForm);
 }
 
 void TZelvoraForm::AboutCommand() {

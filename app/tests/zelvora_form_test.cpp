@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -18,7 +19,9 @@
 #include "zelvora/framework/comctrls.h"
 #include "zelvora/framework/menus.h"
 #include "zelvora/app/zelvora_form.h"
+#include "zelvora/components/preview.h"
 #include "zelvora/imaging/icon.h"
+#include "zelvora/region/region_file.h"
 
 using namespace zelvora;
 
@@ -62,10 +65,11 @@ TEST_F(ZelvoraFormTest, StartsWithTheDefaultPictureAndTheInitialValues) {
     EXPECT_EQ(form->ClientWidth(), 462);
     EXPECT_EQ(form->ClientHeight(), 336);
     EXPECT_FALSE(form->OwnFrame());
-    // The menu as the layout has it; Preview and New Version wait for their windows.
+    // The menu as the layout has it; New Version waits for its window.
     EXPECT_EQ(form->MenuItem("Open1").ShortCut(), "Ctrl+O");
     EXPECT_EQ(form->MenuItem("Settings1").ShortCut(), "F4");
-    EXPECT_FALSE(form->MenuItem("Preview1").Enabled());
+    EXPECT_EQ(form->MenuItem("Preview1").ShortCut(), "F5");
+    EXPECT_FALSE(form->MenuItem("NewVersion1").Enabled());
 }
 
 TEST_F(ZelvoraFormTest, GrabColorFollowsTheMouseAndTheReleaseTakesTheColour) {
@@ -218,4 +222,28 @@ TEST_F(ZelvoraFormTest, ADroppedPictureFileOpensAsOpenWould) {
     QDropEvent bad(QPointF(10, 10), Qt::CopyAction, &metafile, Qt::LeftButton, Qt::NoModifier);
     EXPECT_THROW(QApplication::sendEvent(&client, &bad), std::exception);
     EXPECT_EQ(form->SaveName(), "icon16.rgn");
+}
+
+TEST_F(ZelvoraFormTest, PreviewShapesThePreviewWithTheScannersRegionAndHidesTheMainWindow) {
+    TRegionPreviewForm preview(nullptr);
+    form->PreviewForm = &preview;
+    form->Show();
+    form->GrabColorCommand();
+    form->Scanner().UseCornerPixel = true;
+    bool mainHidden = false;
+    std::vector<uint8_t> shaped;
+    QTimer::singleShot(50, [&] {
+        mainHidden = !form->Visible();
+        TMemoryStream& data = preview.qlxRegionInline1->Stream();
+        shaped.assign(data.Memory(), data.Memory() + data.Size());
+        preview.Close();
+    });
+    form->PreviewCommand();
+    EXPECT_TRUE(mainHidden);
+    EXPECT_TRUE(form->Visible());
+    EXPECT_FALSE(form->GrabbingColor());
+    HRGN region = form->Scanner().GenerateRegion(form->Image().Picture());
+    EXPECT_EQ(shaped, RegionToBytes(region));
+    DeleteObject(region);
+    form->PreviewForm = nullptr;
 }

@@ -60,4 +60,7 @@ private:
 // The default picture, drawn.
 TBitmap MakeDefaultPicture();
 
+// A Qt image's colours as a 24-bit bitmap (pictures from Qt: drawn ones, pasted ones).
+TBitmap BitmapFromQImage(const QImage& image);
+
 }  // namespace zelvora

@@ -22,6 +22,7 @@ class QPainter;
 namespace zelvora {
 
 class TSettingsForm;
+class TRegionPreviewForm;
 class TStatusBar;
 class TScrollBox;
 class TMenuItem;
@@ -35,8 +36,6 @@ public:
     // Fields (the scanner's live in Scanner()).
     bool GrabbingColor() const { return grabbingColor_; }
     bool HideMainForm = true;
-    // The preview window's CloseAfterKey, which the settings dialog sets.
-    bool PreviewCloseAfterKey = true;
     TRegionScanner& Scanner() { return scanner_; }
     const std::string& SaveName() const { return saveName_; }
     TqlxExtendedImage& Image() const { return *image_; }
@@ -45,6 +44,7 @@ public:
 
     // The windows the commands use, created by the program's entry (may stay unset in tests).
     TSettingsForm* SettingsForm = nullptr;
+    TRegionPreviewForm* PreviewForm = nullptr;
 
     // Commands.
     void OpenCommand();
@@ -54,6 +54,7 @@ public:
     void PasteCommand();
     void SettingsCommand();
     void GrabColorCommand();
+    void PreviewCommand();
     void AboutCommand();
     void MoreCommand();
     void CancelGrabColor();
@@ -85,6 +86,7 @@ private:
     std::optional<std::string> RunSaveDialog();
 
     bool grabbingColor_ = false;
+    bool closeAfterKey_ = false;  // stands in for the preview window's while there is none
     TRegionScanner scanner_;
     std::string saveName_ = kInitialSaveName;
 
