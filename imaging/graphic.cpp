@@ -6,7 +6,7 @@
 
 namespace zelvora {
 
-TColor ColorToRGB(TColor color) {
+TColor StandardSystemColor(TColor color) {
     if (!(color & kSystemColorFlag)) return color;
     // The platform's standard scheme, by system colour index (scroll bar, desktop, active
     // caption, ..., menu bar); index 25 is unused.
