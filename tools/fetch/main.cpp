@@ -27,6 +27,7 @@
 
 #include "zelvora/net/httpprot.h"
 #include "zelvora/stream.h"
+#include "zelvora/tools/standard_options.h"
 
 using namespace zelvora;
 
@@ -236,6 +237,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::AnswerHelpOrVersion(argc, argv, "zelvora-fetch", kUsage);
     QCoreApplication app(argc, argv);
     Options o;
     if (!Parse(argc, argv, o)) {
