@@ -10,12 +10,18 @@
 #include "zelvora/framework/application.h"
 #include "zelvora/imaging/picture.h"
 #include "zelvora/region/scanner.h"
+#include "zelvora/tools/standard_options.h"
 
 using namespace zelvora;
 
+namespace {
+const char kUsage[] = "usage: zelvora-preview-demo PICTURE\n";
+}
+
 int main(int argc, char** argv) {
+    tools::AnswerHelpOrVersion(argc, argv, "zelvora-preview-demo", kUsage);
     if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: zelvora-preview-demo PICTURE\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     int qtArgc = 1;
