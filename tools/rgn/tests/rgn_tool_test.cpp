@@ -99,7 +99,7 @@ TEST_F(ToolTest, FilterColourMaskAndBitmapOptions) {
 }
 
 TEST_F(ToolTest, ErrorsPrintTheMessageAndLeaveNothing) {
-    std::string png = Copy("bmp/pal4.bmp", "photo.png");
+    std::string webp = Copy("bmp/pal4.bmp", "photo.webp");
     std::string wmf = Copy("metafile/placeable.wmf", "drawing.wmf");
     std::string bmp = Copy("bmp/pal4.bmp", "ok.bmp");
     struct Case {
@@ -107,7 +107,7 @@ TEST_F(ToolTest, ErrorsPrintTheMessageAndLeaveNothing) {
         int status;
         std::string message;
     } cases[] = {
-        {png, 1, "zelvora-rgn: " + png + ": Unknown picture file extension (.png)\n"},
+        {webp, 1, "zelvora-rgn: " + webp + ": Unknown picture file extension (.webp)\n"},
         {wmf, 1, "zelvora-rgn: " + wmf + ": Cannot assign a TMetafile to a TBitmap\n"},
         {(dir / "missing.bmp").string(), 1,
          "zelvora-rgn: " + (dir / "missing.bmp").string() + ": Cannot open file: No such file or directory\n"},
