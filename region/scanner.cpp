@@ -17,6 +17,9 @@ namespace {
 using Word = uint64_t;
 constexpr int kWordBits = 64;
 
+// Words of a bit row of the given width (any int width, without overflow).
+inline int WordsFor(int width) { return int((int64_t(width) + kWordBits - 1) / kWordBits); }
+
 // Classifies the pixels of one row against the transparent colour: bit x of the output is
 // set when pixel x is opaque (its colour differs). Bits past the width are clear.
 class RowClassifier {
@@ -37,7 +40,7 @@ public:
     }
 
     void Classify(int y, Word* out) const {
-        const int words = (width_ + kWordBits - 1) / kWordBits;
+        const int words = WordsFor(width_);
         std::memset(out, 0, size_t(words) * sizeof(Word));
         const uint8_t* row = picture_.ScanLine(y);
         switch (kind_) {
@@ -61,10 +64,10 @@ private:
 
     template <class Pred>
     void FromPredicate(Word* out, Pred opaque) const {
-        for (int base = 0; base < width_; base += kWordBits) {
-            int n = std::min(kWordBits, width_ - base);
+        for (int64_t base = 0; base < width_; base += kWordBits) {
+            int n = int(std::min<int64_t>(kWordBits, width_ - base));
             Word w = 0;
-            for (int i = 0; i < n; ++i) w |= Word(opaque(base + i)) << i;
+            for (int i = 0; i < n; ++i) w |= Word(opaque(int(base + i))) << i;
             out[base / kWordBits] = w;
         }
     }
@@ -233,7 +236,15 @@ bool TRegionScanner::IsTransparentAt(const TBitmap& picture, int x, int y, TColo
     return true;
 }
 
-HRGN TRegionScanner::GenerateRegion(const TBitmap& picture) { return new Region(Scan(picture)); }
+HRGN TRegionScanner::GenerateRegion(const TBitmap& picture) {
+    try {
+        return new Region(Scan(picture));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources();  // the user reads the system's words, not the library's
+    } catch (const std::length_error&) {
+        throw EOutOfResources();
+    }
+}
 
 Region TRegionScanner::Scan(const TBitmap& picture) {
     const int W = picture.Width(), H = picture.Height();
@@ -248,7 +259,7 @@ Region TRegionScanner::Scan(const TBitmap& picture) {
     }
     const TColor c = UseCornerPixel ? picture.Pixel(0, 0) : TransparentColor;
     const int filter = FilterIndex;
-    const int words = (W + kWordBits - 1) / kWordBits;
+    const int words = WordsFor(W);
     const Word lastMask = (W % kWordBits) ? (Word(1) << (W % kWordBits)) - 1 : ~Word(0);
 
     RowClassifier classify(picture, c);
