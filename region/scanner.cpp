@@ -4,7 +4,6 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #ifdef __SSE2__
@@ -151,15 +150,7 @@ struct Outside {
 // a band; an empty row ends the current band.
 class BandSink {
 public:
-    // Reserves the most the spans can take (width + 1 edges a row): address space only, since
-    // pages are touched as they are written, so the list never moves while it grows. Where
-    // that much address space is not to be had, the list grows as usual.
-    BandSink(int words, int width, int rows) : previous_(size_t(words)), words_(words) {
-        try {
-            spans_.reserve((size_t(width) + 5) * size_t(rows));
-        } catch (const std::bad_alloc&) {
-        }
-    }
+    BandSink(int words, int32_t firstRow, int32_t rows) : previous_(size_t(words)), words_(words), firstRow_(firstRow), rows_(rows) {}
 
     // Same as the previous row (bits and outside pixels)?
     bool SameAsPrevious(const Word* bits, Outside outside) const {
@@ -173,7 +164,13 @@ public:
             return;
         }
         size_t begin = spans_.size();
-        if (spans_.capacity() < begin + size_t(width) + 1) spans_.reserve(std::max(2 * spans_.capacity(), begin + size_t(width) + 1));
+        if (spans_.capacity() < begin + size_t(width) + 1) {
+            // Grow to what the rows so far project for the whole picture (and at least by
+            // half), so a large list moves once or twice and is not much larger than needed.
+            const size_t done = size_t(std::max(y - firstRow_, 1)), rows = size_t(std::max(rows_, 1));
+            const size_t projected = begin / done * rows + begin / done * rows / 8;
+            spans_.reserve(std::max({projected, spans_.capacity() + spans_.capacity() / 2, begin + size_t(width) + 1}));
+        }
         spans_.resize(begin + size_t(width) + 1);
         int32_t* end = AppendRuns(bits, words_, width, spans_.data() + begin);
         spans_.resize(size_t(end - spans_.data()));
@@ -211,6 +208,7 @@ private:
     std::vector<Word> previous_;
     Outside previousOutside_;
     int words_;
+    int32_t firstRow_, rows_;
     bool hasPrevious_ = false;
     bool bandOpen_ = false;
 };
@@ -287,7 +285,7 @@ Region TRegionScanner::Scan(const TBitmap& picture) {
     };
 
     std::vector<Word> out(static_cast<size_t>(words)), v(static_cast<size_t>(words));
-    BandSink sink(words, W, filter == sfErode ? H + 3 : H);
+    BandSink sink(words, filter == sfErode ? -2 : 0, filter == sfErode ? H + 3 : H);
     ProgressClock clock;
 
     auto reportRow = [&](int y) {
