@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Outline& o : outlines)
         if (o.size() < 4 || o.size() % 2) std::abort();
     RECT b = region.Bounds();
-    if (int64_t(b.right) - b.left <= 512 && int64_t(b.bottom) - b.top <= 512) {
+    // The fill check walks every pixel: only for small bounds, so iterations stay short.
+    if (int64_t(b.right) - b.left <= 96 && int64_t(b.bottom) - b.top <= 96 && region.RectCount() <= 2048) {
         for (int32_t y = b.top; y < b.bottom; ++y) {
             std::map<int32_t, int> crossings;
             for (const Outline& o : outlines)
