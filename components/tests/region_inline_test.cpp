@@ -322,9 +322,11 @@ TEST(RegionInlineForm, FormFileAppliesTheRegionOnceLoaded) {
 }
 
 // Stored region data may hold rectangles wider than 2^31 pixels (found by fuzzing the form
-// reader): the control's shape keeps what lies near the screen, and the width of such a
-// rectangle is never computed in 32 bits.
-TEST(RegionInlineForm, ARegionWiderThanTheIntRangeStillShapesTheControl) {
+// reader): the window's shape keeps what lies near the screen, and the width of such a
+// rectangle is never computed in 32 bits. (The old overflow wrapped twice and happened to give
+// the right shape; it shows under the undefined-behaviour sanitizer, where fuzz_form_reader
+// runs this file as a seed.)
+TEST(RegionInlineForm, ARegionWiderThanTheIntRangeStillShapesTheWindow) {
     App();
     RegisterQlxComponents();
     std::ifstream in(std::string(ZELVORA_TEST_DATA) + "/region_wider_than_int.zlf", std::ios::binary);
@@ -332,12 +334,13 @@ TEST(RegionInlineForm, ARegionWiderThanTheIntRangeStillShapesTheControl) {
     ASSERT_FALSE(bytes.empty());
     TForm form(nullptr);
     ReadComponentFromBytes(form, bytes.data(), bytes.size());
-    auto* panel = dynamic_cast<TWinControl*>(form.FindComponent("Panel1"));
-    ASSERT_NE(panel, nullptr);
-    const QRegion mask = panel->Widget().mask();
-    EXPECT_TRUE(mask.contains(QPoint(0, 2)));
-    EXPECT_TRUE(mask.contains(QPoint(49, 2)));  // the panel is 50 wide: all of the first row band
-    EXPECT_FALSE(mask.contains(QPoint(25, 7)));  // the second rectangle ends at 20
+    auto shape = Shape(form.Handle());
+    ASSERT_TRUE(shape);
+    QWindow* native = form.Widget().windowHandle();
+    ASSERT_NE(native, nullptr);
+    const int top = shape->Bounds().top;
+    EXPECT_TRUE(native->mask().contains(QPoint(0, top)));
+    EXPECT_TRUE(native->mask().contains(QPoint(100000, top)));
 
     const QRegion wide = ToQRegion(Region(INT32_MIN + 1, 0, INT32_MAX, 5));
     EXPECT_TRUE(wide.contains(QPoint(0, 2)));

@@ -240,9 +240,12 @@ TEST_F(FormX11Test, AFormBesideAModalFormStaysUsableAndEveryOtherIsBlocked) {
         button->SetBounds(20, 20, 100, 30);
         return std::make_pair(std::move(form), button);
     };
-    auto [main, mainButton] = makeForm(bsDialog, 40, 40);
-    auto [modal, modalButton] = makeForm(bsDialog, 300, 40);
-    auto [tool, toolButton] = makeForm(bsToolWindow, 560, 40);
+    // Plain names, not structured bindings: clang 14 (the sanitized build) cannot capture
+    // those in the lambdas below.
+    auto mainForm = makeForm(bsDialog, 40, 40), modalForm = makeForm(bsDialog, 300, 40),
+         toolForm = makeForm(bsToolWindow, 560, 40);
+    auto &main = mainForm.first, &modal = modalForm.first, &tool = toolForm.first;
+    TButton *mainButton = mainForm.second, *modalButton = modalForm.second, *toolButton = toolForm.second;
     tool->SetPopupParent(modal.get());
     int mainClicks = 0, toolClicks = 0;
     mainButton->OnClick = [&](TComponent*) { ++mainClicks; };

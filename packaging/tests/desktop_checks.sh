@@ -9,7 +9,7 @@ check_desktop_tree() {
   # shellcheck disable=SC2064
   trap "rm -rf '$work'" RETURN
 
-  for program in zelvora-rgn zelvora-fetch zelvora-shape-demo; do
+  for program in zelvora-rgn zelvora-fetch zelvora-shape-demo zelvora-preview-demo; do
     [[ -x $root/bin/$program ]] || fail "bin/$program missing"
     gzip -t "$root/share/man/man1/$program.1.gz" || fail "man page of $program missing or damaged"
     "$root/bin/$program" --help > "$work/help" || fail "$program --help failed"
