@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "zelvora/imaging/bitmap.h"
+#include "zelvora/imaging/gifanimate.h"
 #include "zelvora/imaging/graphic.h"
 
 namespace zelvora {
@@ -330,6 +331,10 @@ public:
     // filling huge frames.
     uint64_t PixelLimit = kMaxPixelBytes;
 
+    // The animation painters drawing this image, and the buffer they draw into
+    // (gifanimate.h). Clearing or destroying the image stops them and waits for them.
+    TGIFPainterList& Painters() const { return painters_; }
+
 private:
     friend class TGIFSubImage;
     void DropCaches();
@@ -345,6 +350,7 @@ private:
     mutable std::unique_ptr<TBitmap> bitmap_;
     mutable std::optional<TPalette> palette_;
     mutable bool paletteBusy_ = false;
+    mutable TGIFPainterList painters_;  // last: stopped before the frames go
 };
 
 }  // namespace zelvora
