@@ -9,9 +9,10 @@ target_include_directories(picture PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/picture)
 target_link_libraries(picture PUBLIC framework imaging Qt6::Widgets)
 
 zelvora_test(picture_tests
-  SOURCES tests/picture_draw_test.cpp tests/open_picture_dialog_test.cpp tests/gif_animation_test.cpp
+  SOURCES tests/picture_draw_test.cpp tests/open_picture_dialog_test.cpp tests/gif_animation_test.cpp tests/metafile_draw_test.cpp
   LIBS picture qt_test_support
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 
 add_executable(zelvora-open-picture picture/open_picture_demo.cpp)
 target_link_libraries(zelvora-open-picture PRIVATE picture)
+zelvora_x11_test(picture_x11_tests SOURCES tests/open_picture_dialog_x11_test.cpp LIBS picture)

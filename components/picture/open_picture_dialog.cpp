@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -241,6 +242,13 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QFileDialog(parent) {
     setTabOrder(PaintPanel, PicturePanel);
 
     connect(this, &QFileDialog::currentChanged, this, [this](const QString& file) { SelectionChanged(file); });
+    // A name typed into the file name box selects that file too.
+    if (auto* edit = findChild<QLineEdit*>("fileNameEdit")) {
+        connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+            const QString path = text.isEmpty() ? QString() : directory().absoluteFilePath(text);
+            if (path != current_) SelectionChanged(path);
+        });
+    }
 }
 
 TOpenPictureDialog::~TOpenPictureDialog() { PaintBox->SetGraphic(nullptr); }
@@ -251,6 +259,7 @@ void TOpenPictureDialog::ClearPicture() {
 }
 
 void TOpenPictureDialog::SelectionChanged(const QString& fileName) {
+    current_ = fileName;
     const std::string name = fileName.toStdString();
     struct stat info {};
     bool valid = !name.empty() && ::stat(name.c_str(), &info) == 0;

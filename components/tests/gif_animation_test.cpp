@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -38,14 +41,26 @@ std::vector<uint8_t> Coalesced(const std::string& file) {
     return out;
 }
 
+// Painter threads of this process, by the name they give themselves.
 int ThreadCount() {
     int count = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.') ++count;
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == "gif painter") ++count;
+        }
         closedir(dir);
     }
     return count;
+}
+
+// A started painter names its thread a moment later: waits for the count to get there.
+int ThreadsAfterStart(int expected) {
+    for (int i = 0; i < 500 && ThreadCount() < expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return ThreadCount();
 }
 
 }  // namespace
@@ -112,6 +127,7 @@ TEST(GIFPainter, PlaysThePassesOfTheLoopCount) {
     EXPECT_EQ(shown, expected);
 }
 
+// Run under ThreadSanitizer as well: no painter may race the image or outlive Stop.
 TEST(GIFPainter, StoppingAndDestroyingLeaveNoThreadRunning) {
     const int before = ThreadCount();
     {
@@ -120,7 +136,7 @@ TEST(GIFPainter, StoppingAndDestroyingLeaveNoThreadRunning) {
         auto painter = std::make_shared<TGIFPainter>(*gif, true, [&](std::shared_ptr<const TGIFFrame>) { ++frames; });
         gif->Painters().Add(painter);
         painter->Start(true);
-        EXPECT_EQ(ThreadCount(), before + 1);
+        EXPECT_EQ(ThreadsAfterStart(before + 1), before + 1);
         EXPECT_TRUE(painter->Running());
         painter->Stop();
         EXPECT_FALSE(painter->Running());
@@ -136,7 +152,7 @@ TEST(GIFPainter, StoppingAndDestroyingLeaveNoThreadRunning) {
             gif->Painters().Add(painters.back());
             painters.back()->Start(true);
         }
-        EXPECT_EQ(ThreadCount(), before + 3);
+        EXPECT_EQ(ThreadsAfterStart(before + 3), before + 3);
         gif.reset();
         EXPECT_EQ(ThreadCount(), before);
         for (const auto& painter : painters) EXPECT_FALSE(painter->Running());

@@ -20,6 +20,7 @@ namespace {
 
 const std::string kImaging = std::string(ZELVORA_SOURCE_DIR) + "/imaging/tests/data/";
 const std::string kPicture = std::string(ZELVORA_SOURCE_DIR) + "/components/tests/data/picture/";
+const std::string kMetafile = std::string(ZELVORA_SOURCE_DIR) + "/components/tests/data/metafile/";
 
 struct Selection {
     const char* what;
@@ -49,6 +50,8 @@ TEST(OpenPictureDialog, SelectionTable) {
         {"ICO (standard icon size)", kImaging + "ico/icon16.ico", " (32x32)", "TIcon"},
         {"GIF", kPicture + "anim_dispose_none.gif", " (40x30)", "TGIFImage"},
         {"JPEG", kImaging + "jpeg/baseline.jpg", " (67x45)", "TJPEGImage"},
+        {"WMF (Inkscape)", kMetafile + "scene_inkscape.wmf", nullptr, "TMetafile"},
+        {"EMF (fig2dev)", kMetafile + "shapes_fig2dev.emf", nullptr, "TMetafile"},
         {"WMF (header only: draws nothing)", kImaging + "metafile/placeable.wmf", nullptr, "TMetafile", false},
         {"EMF (header only: draws nothing)", kImaging + "metafile/enhanced.emf", nullptr, "TMetafile", false},
         {"folder", kPicture, "Picture:", nullptr},

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#ifdef __linux__
+#include <pthread.h>
+#endif
+#include <string>
 
 #include "zelvora/imaging/gifimage.h"
 
@@ -13,6 +17,10 @@ namespace zelvora {
 
 TGIFAnimator::TGIFAnimator(const TGIFImage& image, bool transparent) {
     const int screenW = image.Width(), screenH = image.Height();
+    // The canvas is refused like the converted picture's screen when it would be too large.
+    if (uint64_t(screenW) * uint64_t(screenH) * 4 > image.PixelLimit)
+        throw GIFException("GIF logical screen of " + std::to_string(screenW) + " x " + std::to_string(screenH) +
+                           " pixels is too large to animate");
     canvas_.Width = screenW;
     canvas_.Height = screenH;
     canvas_.Pixels.assign(size_t(screenW) * size_t(screenH), 0);
@@ -132,6 +140,9 @@ void TGIFPainter::Start(bool threaded) {
 }
 
 void TGIFPainter::Run() {
+#ifdef __linux__
+    pthread_setname_np(pthread_self(), "gif painter");  // seen in debuggers and the tests
+#endif
     using clock = std::chrono::steady_clock;
     auto due = clock::now() + std::chrono::milliseconds(animator_.DelayMs(animator_.Current()));
     std::unique_lock guard(lock_);

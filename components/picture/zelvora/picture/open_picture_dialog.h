@@ -119,6 +119,7 @@ protected:
 private:
     void ClearPicture();
     TPicture picture_;
+    QString current_;  // the file the preview was last asked for
 };
 
 // The filter in the form Qt's dialog takes: one name filter per pair, the description shown

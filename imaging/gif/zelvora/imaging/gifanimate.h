@@ -38,7 +38,8 @@ struct TGIFFrame {
 class TGIFAnimator {
 public:
     // The image must stay loaded and unchanged while the animator works on it. Without
-    // transparent, transparent pixels are drawn in their colour-map colour.
+    // transparent, transparent pixels are drawn in their colour-map colour. A logical screen
+    // whose canvas would exceed the image's PixelLimit raises GIFException.
     explicit TGIFAnimator(const TGIFImage& image, bool transparent = true);
 
     int FrameCount() const { return int(frames_.size()); }
