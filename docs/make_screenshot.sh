@@ -15,11 +15,17 @@ wm=$!
 sleep 0.5
 QT_QPA_PLATFORM=xcb "$build/components/zelvora-open-picture" "$root/components/tests/data/metafile" >/dev/null 2>&1 &
 dialog=$!
-for _ in $(seq 100); do xdotool search --name "Zelvora" >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do xdotool search --class zelvora-open-picture >/dev/null 2>&1 && break; sleep 0.1; done
 sleep 1
 # twm asks where to put a new window: a click places it.
 xdotool mousemove 20 20 click 1
 sleep 1
+# twm gives the focus to the window under the pointer; the file name box has the dialog's.
+window=$(xdotool search --onlyvisible --class zelvora-open-picture | head -1)
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+xdotool windowfocus --sync "$window"
+sleep 0.5
 xdotool type --delay 30 shapes_fig2dev.emf
 sleep 1.5
 import -window root "$root/docs/open-picture-dialog.png"
