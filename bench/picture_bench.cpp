@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <list>
 
-#include "jpeg_encode.h"
+#include "jpeg_photo.h"
 #include "ratio_reporter.h"
 #include "zelvora/imaging/gifanimate.h"
 #include "zelvora/imaging/gifimage.h"
@@ -36,23 +36,7 @@ constexpr int kWidth = 6000, kHeight = 4000;
 const QSize kPane(172, 343);  // the paint box of the dialog at its usual size
 
 const std::vector<uint8_t>& Jpeg() {
-    static const std::vector<uint8_t> bytes = [] {
-        testing::JpegEncodeOptions options;
-        options.Width = kWidth;
-        options.Height = kHeight;
-        options.Quality = 90;
-        uint32_t seed = 12345;
-        return testing::EncodeJpeg(options, [&](int y, uint8_t* row) {
-            for (int x = 0; x < kWidth; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                int noise = int(seed >> 28) - 8;
-                double ring = std::sin(std::hypot(x - 2400.0, y - 1700.0) / 40.0) * 40.0;
-                row[3 * x + 0] = uint8_t(std::clamp(int(x * 200 / kWidth + ring) + noise + 20, 0, 255));
-                row[3 * x + 1] = uint8_t(std::clamp(int(y * 200 / kHeight - ring) + noise + 30, 0, 255));
-                row[3 * x + 2] = uint8_t(std::clamp(int((x + y) * 120 / (kWidth + kHeight) + ring) + noise + 60, 0, 255));
-            }
-        });
-    }();
+    static const std::vector<uint8_t> bytes = bench::EncodePhotoJpeg(kWidth, kHeight, false);
     return bytes;
 }
 

@@ -130,6 +130,35 @@ Object StockObject(uint32_t index) {
     return o;
 }
 
+QString WideText(const Params& p, size_t at, size_t count) {
+    if (count > p.Size() / 2 || !p.Has(at, count * 2)) return QString();
+    QString text;
+    text.reserve(qsizetype(count));
+    for (size_t i = 0; i < count; ++i) text.append(QChar(p.U16(at + 2 * i)));
+    return text;
+}
+
+// A LOGFONT as stored at at: 16-bit fields and an 8-bit face name at 18 in Windows metafiles,
+// 32-bit fields and a UTF-16 face name at 28 in enhanced metafiles.
+Font ReadLogFont(const Params& p, size_t at, bool wide) {
+    const size_t field = wide ? 4 : 2;
+    auto value = [&](size_t i) { return wide ? p.I32(at + field * i) : int32_t(p.I16(at + field * i)); };
+    auto flag = [&](size_t offset) { return p.Has(at + offset, 1) && *p.At(at + offset) != 0; };
+    Font font;
+    font.Height = value(0);
+    font.Escapement = value(2);
+    font.Weight = value(4);
+    font.Italic = flag(5 * field);
+    font.Underline = flag(5 * field + 1);
+    font.StrikeOut = flag(5 * field + 2);
+    const size_t face = at + (wide ? 28 : 18), unit = wide ? 2 : 1;
+    size_t n = 0;
+    while (n < 32 && p.Has(face + unit * n, unit) && (wide ? p.U16(face + 2 * n) != 0 : *p.At(face + n) != 0)) ++n;
+    font.Face = wide ? WideText(p, face, n)
+                     : QString::fromLatin1(reinterpret_cast<const char*>(p.At(std::min(face, p.Size()))), qsizetype(n));
+    return font;
+}
+
 // A device-independent bitmap (header, colour table, bits) as a QImage, through the BMP reader.
 QImage DecodeDib(const uint8_t* data, size_t size) {
     if (size < 40 && !(size >= 12 && data[0] == 12)) return QImage();
@@ -663,17 +692,7 @@ private:
             case 0x02FB: {  // CREATEFONTINDIRECT
                 Object o;
                 o.Kind = okFont;
-                o.font.Height = p.I16(0);
-                o.font.Escapement = p.I16(4);
-                o.font.Weight = p.I16(8);
-                o.font.Italic = p.Has(10, 1) && *p.At(10);
-                o.font.Underline = p.Has(11, 1) && *p.At(11);
-                o.font.StrikeOut = p.Has(12, 1) && *p.At(12);
-                if (p.Size() > 18) {
-                    size_t n = 0;
-                    while (18 + n < p.Size() && n < 32 && *p.At(18 + n)) ++n;
-                    o.font.Face = Text(p, 18, n);
-                }
+                o.font = ReadLogFont(p, 0, false);
                 AddObject(o);
                 break;
             }
@@ -859,13 +878,6 @@ private:
         }
         return result;
     }
-    QString WideText(const Params& p, size_t at, size_t count) const {
-        if (count > p.Size() / 2 || !p.Has(at, count * 2)) return QString();
-        QString text;
-        text.reserve(qsizetype(count));
-        for (size_t i = 0; i < count; ++i) text.append(QChar(p.U16(at + 2 * i)));
-        return text;
-    }
     QTransform XForm(const Params& p, size_t at) const {
         return QTransform(p.F32(at), p.F32(at + 4), p.F32(at + 8), p.F32(at + 12), p.F32(at + 16), p.F32(at + 20));
     }
@@ -968,15 +980,7 @@ private:
             case 82: {  // EXTCREATEFONTINDIRECTW: index, LOGFONTW
                 Object o;
                 o.Kind = okFont;
-                o.font.Height = p.I32(4);
-                o.font.Escapement = p.I32(12);
-                o.font.Weight = p.I32(20);
-                o.font.Italic = p.Has(24, 1) && *p.At(24);
-                o.font.Underline = p.Has(25, 1) && *p.At(25);
-                o.font.StrikeOut = p.Has(26, 1) && *p.At(26);
-                size_t n = 0;
-                while (n < 32 && p.Has(32 + 2 * n, 2) && p.U16(32 + 2 * n)) ++n;
-                o.font.Face = WideText(p, 32, n);
+                o.font = ReadLogFont(p, 4, true);
                 Store(p.U32(0), o);
                 break;
             }

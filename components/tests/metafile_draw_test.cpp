@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cstdio>
 
 #include "qt_test_support.h"
 #include "zelvora/imaging/metafile.h"
@@ -59,6 +60,7 @@ TEST_P(MetafileDrawing, LooksLikeTheReferenceRendering) {
     }
     ours.save(QString(ZELVORA_BINARY_DIR) + "/" + QString::fromStdString(name) + ".ours.png");
     const double share = DifferingShare(ours, reference);
+    std::printf("%s: %.2f %% of the shrunk pixels differ from %s\n", name.c_str(), share * 100, GetParam().reference);
     EXPECT_LE(share, 0.06) << name << ": " << share * 100 << " % of the shrunk pixels differ (ours in "
                            << ZELVORA_BINARY_DIR << "/" << name << ".ours.png)";
 }
