@@ -181,6 +181,14 @@ void TGraphicDrawer::Draw(QPainter& painter, const QRect& rect) {
         DrawGIF(painter, rect, *gif);
     } else if (auto* metafile = dynamic_cast<const TMetafile*>(graphic_)) {
         PlayMetafile(painter, rect, *metafile);
+    } else {
+        // Any other kind that can become a bitmap (PNG) is drawn as that bitmap, stretched.
+        if (image_.isNull()) {
+            TBitmap bitmap;
+            graphic_->AssignToBitmap(bitmap);
+            image_ = ToQImage(bitmap);
+        }
+        DrawScreenImage(painter, rect, image_, false);
     }
 }
 

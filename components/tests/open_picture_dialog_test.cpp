@@ -50,6 +50,7 @@ TEST(OpenPictureDialog, SelectionTable) {
         {"ICO (standard icon size)", kImaging + "ico/icon16.ico", " (32x32)", "TIcon"},
         {"GIF", kPicture + "anim_dispose_none.gif", " (40x30)", "TGIFImage"},
         {"JPEG", kImaging + "jpeg/baseline.jpg", " (67x45)", "TJPEGImage"},
+        {"PNG (composed on white)", kImaging + "png/im-palette8-trns.png", nullptr, "TPNGImage"},
         {"WMF (Inkscape)", kMetafile + "scene_inkscape.wmf", nullptr, "TMetafile"},
         {"EMF (fig2dev)", kMetafile + "shapes_fig2dev.emf", nullptr, "TMetafile"},
         {"WMF (header only: draws nothing)", kImaging + "metafile/placeable.wmf", nullptr, "TMetafile", false},

@@ -10,6 +10,7 @@
 //               screen) or tiled (rfTile); transparent pixels unpainted with rfTransparent;
 //               with several frames and rfAnimate, animated (TGraphicDrawer)
 //   TMetafile   played (metafile_player.h)
+//   any other kind that can become a bitmap (PNG): that bitmap, stretched
 //
 // Threads. A GIF animation's painter may run in a thread (rfAsync); it never touches a widget
 // or the X connection. It hands each finished frame over and posts a call to the user-interface
