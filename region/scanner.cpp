@@ -21,9 +21,11 @@ constexpr int kWordBits = 64;
 // set when pixel x is opaque (its colour differs). Bits past the width are clear.
 class RowClassifier {
 public:
+    // c is a comparable colour (ComparableColor): pixels equal it as whole values.
     RowClassifier(const TBitmap& picture, TColor c) : picture_(picture), c_(c), width_(picture.Width()) {
         const int bits = picture.BitCount();
-        if (bits == 32 && picture.PixelFormat() == pf32bit) kind_ = Kind::Bgrx;
+        if (c > 0x00FFFFFFu) kind_ = Kind::AllOpaque;  // no pixel has a high byte
+        else if (bits == 32 && picture.PixelFormat() == pf32bit) kind_ = Kind::Bgrx;
         else if (bits == 24) kind_ = Kind::Bgr;
         else if (bits <= 8) {
             kind_ = Kind::Indexed;
@@ -41,6 +43,7 @@ public:
         std::memset(out, 0, size_t(words) * sizeof(Word));
         const uint8_t* row = picture_.ScanLine(y);
         switch (kind_) {
+            case Kind::AllOpaque: FromPredicate(out, [](int) { return true; }); break;
             case Kind::Bgrx: ClassifyBgrx(row, out); break;
             case Kind::Bgr:
                 FromPredicate(out, [&](int x) {
@@ -57,7 +60,7 @@ public:
     }
 
 private:
-    enum class Kind { Bgrx, Bgr, Indexed, Generic };
+    enum class Kind { AllOpaque, Bgrx, Bgr, Indexed, Generic };
 
     template <class Pred>
     void FromPredicate(Word* out, Pred opaque) const {
@@ -197,30 +200,33 @@ private:
 };
 
 // Progress: reported at most once a row and only after more than 50 ms since the last report.
+// Milliseconds of the steady clock in 64 bits: no wrap-around however long the machine runs.
 class ProgressClock {
 public:
     ProgressClock() : last_(Now()) {}
-    bool Due() {
-        int32_t now = Now();
-        if (int32_t(now - last_) > 50) {
-            last_ = now;
-            return true;
-        }
-        return false;
-    }
+    bool Due() { return ProgressDue(last_, Now()); }
 
 private:
-    static int32_t Now() {
+    static int64_t Now() {
         using namespace std::chrono;
-        return int32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
-    int32_t last_;
+    int64_t last_;
 };
 
 }  // namespace
 
+bool ProgressDue(int64_t& noted, int64_t now) {
+    if (now - noted > 50) {
+        noted = now;
+        return true;
+    }
+    return false;
+}
+
 bool TRegionScanner::NeighboursMatch(const TBitmap& picture, int x, int y, TColor c, int w, int h) {
     if (x < 1 || x >= w - 1 || y < 1 || y >= h - 1) return true;
+    c = ComparableColor(c);
     static constexpr int kOrder[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 1}, {0, 1}, {1, 1}, {-1, 0}, {1, 0}};
     for (const auto& d : kOrder)
         if (picture.Pixel(x + d[0], y + d[1]) != c) return false;
@@ -228,6 +234,7 @@ bool TRegionScanner::NeighboursMatch(const TBitmap& picture, int x, int y, TColo
 }
 
 bool TRegionScanner::IsTransparentAt(const TBitmap& picture, int x, int y, TColor c) const {
+    c = ComparableColor(c);
     if (picture.Pixel(x, y) != c) return false;
     if (FilterIndex == sfDilate) return NeighboursMatch(picture, x, y, c, picture.Width(), picture.Height());
     return true;
@@ -246,7 +253,7 @@ Region TRegionScanner::Scan(const TBitmap& picture) {
         report("");
         return Region();
     }
-    const TColor c = UseCornerPixel ? picture.Pixel(0, 0) : TransparentColor;
+    const TColor c = ComparableColor(UseCornerPixel ? picture.Pixel(0, 0) : TransparentColor);
     const int filter = FilterIndex;
     const int words = (W + kWordBits - 1) / kWordBits;
     const Word lastMask = (W % kWordBits) ? (Word(1) << (W % kWordBits)) - 1 : ~Word(0);
