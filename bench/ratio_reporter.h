@@ -7,7 +7,8 @@
 // of their per-round ratios, printed with its spread (lowest and highest round), so a load
 // that comes and goes on a shared machine moves both sides of a round together instead of
 // skewing one of them. Time is CPU time of the process by default (another program's load
-// takes none of it); Wall is for work that waits on other processes.
+// takes none of it); Children is the CPU time of the child processes the bodies wait for
+// (whole-program runs); Wall is for work that waits on other processes.
 //
 //   PairedRunner runner(argc, argv);
 //   runner.Add("bmp/load4096x24", "ours", [] { ... });
@@ -25,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -55,7 +57,7 @@ inline double Median(std::vector<double> v) {
 
 class PairedRunner {
 public:
-    enum class Clock { Cpu, Wall };
+    enum class Clock { Cpu, Children, Wall };
 
     PairedRunner(int argc, char** argv, Clock clock = Clock::Cpu) : clock_(clock) {
         for (int i = 1; i < argc; ++i) {
@@ -182,6 +184,11 @@ private:
     };
 
     double Now() const {
+        if (clock_ == Clock::Children) {
+            rusage u{};
+            getrusage(RUSAGE_CHILDREN, &u);
+            return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+        }
         timespec t{};
         clock_gettime(clock_ == Clock::Cpu ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC, &t);
         return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;

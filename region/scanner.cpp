@@ -17,6 +17,9 @@ namespace {
 using Word = uint64_t;
 constexpr int kWordBits = 64;
 
+// Words of a bit row of the given width (any int width, without overflow).
+inline int WordsFor(int width) { return int((int64_t(width) + kWordBits - 1) / kWordBits); }
+
 // Classifies the pixels of one row against the transparent colour: bit x of the output is
 // set when pixel x is opaque (its colour differs). Bits past the width are clear.
 class RowClassifier {
@@ -39,7 +42,7 @@ public:
     }
 
     void Classify(int y, Word* out) const {
-        const int words = (width_ + kWordBits - 1) / kWordBits;
+        const int words = WordsFor(width_);
         std::memset(out, 0, size_t(words) * sizeof(Word));
         const uint8_t* row = picture_.ScanLine(y);
         switch (kind_) {
@@ -64,10 +67,10 @@ private:
 
     template <class Pred>
     void FromPredicate(Word* out, Pred opaque) const {
-        for (int base = 0; base < width_; base += kWordBits) {
-            int n = std::min(kWordBits, width_ - base);
+        for (int64_t base = 0; base < width_; base += kWordBits) {
+            int n = int(std::min<int64_t>(kWordBits, width_ - base));
             Word w = 0;
-            for (int i = 0; i < n; ++i) w |= Word(opaque(base + i)) << i;
+            for (int i = 0; i < n; ++i) w |= Word(opaque(int(base + i))) << i;
             out[base / kWordBits] = w;
         }
     }
@@ -118,20 +121,24 @@ private:
     mutable std::vector<TColor> colors_;
 };
 
-// Appends the runs of set bits of a bit row (width bits) as (left, right) pairs.
-void AppendRuns(const Word* bits, int words, int width, Region::SpanList& spans) {
-    bool inRun = false;
+// Appends the runs of set bits of a bit row (width bits, clear beyond) as (left, right)
+// pairs. Every edge of a run is a bit that differs from the bit left of it, so the edges are
+// the set bits of bits ^ (bits << 1), taken lowest first with count-trailing-zeros; the only
+// branch per edge is the loop's own. The list must have room for width + 1 more values.
+int32_t* AppendRuns(const Word* bits, int words, int width, int32_t* out) {
+    Word carry = 0;  // the bit left of the word's first one
     for (int k = 0; k < words; ++k) {
-        Word w = inRun ? ~bits[k] : bits[k];
+        const Word w = bits[k];
+        Word edges = w ^ ((w << 1) | carry);
+        carry = w >> (kWordBits - 1);
         const int32_t base = k * kWordBits;
-        while (w != 0) {
-            int t = std::countr_zero(w);
-            spans.push_back(base + t);
-            inRun = !inRun;
-            w = ~w & (~Word(0) << t);  // look for the opposite bit from t on
+        while (edges != 0) {
+            *out++ = base + std::countr_zero(edges);
+            edges &= edges - 1;
         }
     }
-    if (inRun) spans.push_back(width);
+    if (carry) *out++ = width;  // a run reaching the last bit of the last word (width % 64 == 0)
+    return out;
 }
 
 // The pixels just outside the picture's left and right edges that an Erode row holds:
@@ -146,7 +153,7 @@ struct Outside {
 // a band; an empty row ends the current band.
 class BandSink {
 public:
-    explicit BandSink(int words) : previous_(size_t(words)), words_(words) {}
+    BandSink(int words, int32_t firstRow, int32_t rows) : previous_(size_t(words)), words_(words), firstRow_(firstRow), rows_(rows) {}
 
     // Same as the previous row (bits and outside pixels)?
     bool SameAsPrevious(const Word* bits, Outside outside) const {
@@ -160,7 +167,16 @@ public:
             return;
         }
         size_t begin = spans_.size();
-        AppendRuns(bits, words_, width, spans_);
+        if (spans_.capacity() < begin + size_t(width) + 1) {
+            // Grow to what the rows so far project for the whole picture (and at least by
+            // half), so a large list moves once or twice and is not much larger than needed.
+            const size_t done = size_t(std::max(y - firstRow_, 1)), rows = size_t(std::max(rows_, 1));
+            const size_t projected = begin / done * rows + begin / done * rows / 8;
+            spans_.reserve(std::max({projected, spans_.capacity() + spans_.capacity() / 2, begin + size_t(width) + 1}));
+        }
+        spans_.resize(begin + size_t(width) + 1);
+        int32_t* end = AppendRuns(bits, words_, width, spans_.data() + begin);
+        spans_.resize(size_t(end - spans_.data()));
         if (outside.leftFrom) {
             if (spans_.size() > begin && spans_[begin] == 0) spans_[begin] = outside.leftFrom;
             else {
@@ -195,6 +211,7 @@ private:
     std::vector<Word> previous_;
     Outside previousOutside_;
     int words_;
+    int32_t firstRow_, rows_;
     bool hasPrevious_ = false;
     bool bandOpen_ = false;
 };
@@ -240,7 +257,15 @@ bool TRegionScanner::IsTransparentAt(const TBitmap& picture, int x, int y, TColo
     return true;
 }
 
-HRGN TRegionScanner::GenerateRegion(const TBitmap& picture) { return new Region(Scan(picture)); }
+HRGN TRegionScanner::GenerateRegion(const TBitmap& picture) {
+    try {
+        return new Region(Scan(picture));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources();  // the user reads the system's words, not the library's
+    } catch (const std::length_error&) {
+        throw EOutOfResources();
+    }
+}
 
 Region TRegionScanner::Scan(const TBitmap& picture) {
     const int W = picture.Width(), H = picture.Height();
@@ -255,7 +280,7 @@ Region TRegionScanner::Scan(const TBitmap& picture) {
     }
     const TColor c = ComparableColor(UseCornerPixel ? picture.Pixel(0, 0) : TransparentColor);
     const int filter = FilterIndex;
-    const int words = (W + kWordBits - 1) / kWordBits;
+    const int words = WordsFor(W);
     const Word lastMask = (W % kWordBits) ? (Word(1) << (W % kWordBits)) - 1 : ~Word(0);
 
     RowClassifier classify(picture, c);
@@ -271,7 +296,7 @@ Region TRegionScanner::Scan(const TBitmap& picture) {
     };
 
     std::vector<Word> out(static_cast<size_t>(words)), v(static_cast<size_t>(words));
-    BandSink sink(words);
+    BandSink sink(words, filter == sfErode ? -2 : 0, filter == sfErode ? H + 3 : H);
     ProgressClock clock;
 
     auto reportRow = [&](int y) {
