@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -111,7 +113,9 @@ double PaneCpuShare(double seconds, int& frames) {
     QElapsedTimer wall;
     const double start = CpuSeconds();
     wall.start();
-    while (wall.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;  // sleeps between events, as the dialog's own loop does
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
     const double cpu = CpuSeconds() - start;
     frames = box.Drawer().FramesShown();
     box.SetGraphic(nullptr);

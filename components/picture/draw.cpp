@@ -69,6 +69,7 @@ QImage JpegImage(const TJPEGImage& jpeg, int scale) {
     scaled.Assign(jpeg);
     TJPEGSettings settings = jpeg.Settings();
     settings.Scale = TJPEGScale(scale);
+    settings.Performance = jpBestSpeed;  // a preview: the fast inverse DCT is good enough
     scaled.SetSettings(settings);
     scaled.DecodeToBitmap();
     return scaled.Bitmap() ? ToQImage(*scaled.Bitmap()) : QImage();
