@@ -12,7 +12,7 @@
 
 #include <jpeglib.h>
 
-#include "jpeg_encode.h"
+#include "jpeg_photo.h"
 #include "ratio_reporter.h"
 #include "zelvora/imaging/bitmap.h"
 #include "zelvora/imaging/jpeg.h"
@@ -24,25 +24,7 @@ namespace {
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-// A photograph-like picture: smooth gradients, a few rings and some fine noise.
-std::vector<uint8_t> Encode(bool progressive) {
-    testing::JpegEncodeOptions options;
-    options.Width = kWidth;
-    options.Height = kHeight;
-    options.Progressive = progressive;
-    options.Quality = 90;
-    uint32_t seed = 12345;
-    return testing::EncodeJpeg(options, [&](int y, uint8_t* row) {
-        for (int x = 0; x < kWidth; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            int noise = int(seed >> 28) - 8;
-            double ring = std::sin(std::hypot(x - 2400.0, y - 1700.0) / 40.0) * 40.0;
-            row[3 * x + 0] = uint8_t(std::clamp(int(x * 200 / kWidth + ring) + noise + 20, 0, 255));
-            row[3 * x + 1] = uint8_t(std::clamp(int(y * 200 / kHeight - ring) + noise + 30, 0, 255));
-            row[3 * x + 2] = uint8_t(std::clamp(int((x + y) * 120 / (kWidth + kHeight) + ring) + noise + 60, 0, 255));
-        }
-    });
-}
+std::vector<uint8_t> Encode(bool progressive) { return bench::EncodePhotoJpeg(kWidth, kHeight, progressive); }
 
 const std::vector<uint8_t>& Picture(bool progressive) {
     static const std::vector<uint8_t> baseline = Encode(false);

@@ -69,6 +69,7 @@ void TMetafile::LoadFromStream(TStream& stream) {
     if (inch == 0) inch = 96;
     data_ = std::move(body);
     enhanced_ = false;
+    bounds_ = TRect{left, top, right, bottom};
     mmWidth_ = int(int64_t(right - left) * 2540 / inch);
     mmHeight_ = int(int64_t(bottom - top) * 2540 / inch);
     Changed();

@@ -290,13 +290,14 @@ void TGIFSubImage::LoadFromStream(TGIFReader& reader) {
 
 TGIFImage::TGIFImage() : header_(*this), renderFlags_(DefaultRenderFlags) {}
 
-TGIFImage::~TGIFImage() = default;
+TGIFImage::~TGIFImage() { painters_.StopAll(); }
 
 void TGIFImage::Warning(TGIFSeverity severity, const std::string& message) {
     if (OnWarning) OnWarning(*this, severity, message);
 }
 
 void TGIFImage::Clear() {
+    painters_.StopAll();
     images_.clear();
     header_.Clear();
     memoryBytes_ = 0;

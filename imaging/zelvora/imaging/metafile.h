@@ -25,11 +25,14 @@ public:
     int MMWidth() const { return mmWidth_; }
     int MMHeight() const { return mmHeight_; }
     const std::vector<uint8_t>& Data() const { return data_; }
+    // A placeable Windows metafile's bounding box, in the metafile's own units.
+    const TRect& Bounds() const { return bounds_; }
 
 private:
     std::vector<uint8_t> data_;
     bool enhanced_ = false;
     int mmWidth_ = 0, mmHeight_ = 0;
+    TRect bounds_;
 };
 
 }  // namespace zelvora

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "zelvora/imaging/bitmap.h"
+#include "zelvora/imaging/gifanimate.h"
 #include "zelvora/imaging/graphic.h"
 
 namespace zelvora {
@@ -337,6 +338,10 @@ public:
     // Counts memory that reading keeps against MemoryLimit; raises GIFException beyond it.
     void ReserveMemory(uint64_t bytes);
 
+    // The animation painters drawing this image, and the buffer they draw into
+    // (gifanimate.h). Clearing or destroying the image stops them and waits for them.
+    TGIFPainterList& Painters() const { return painters_; }
+
 private:
     friend class TGIFSubImage;
     void DropCaches();
@@ -352,6 +357,7 @@ private:
     mutable std::unique_ptr<TBitmap> bitmap_;
     mutable std::optional<TPalette> palette_;
     mutable bool paletteBusy_ = false;
+    mutable TGIFPainterList painters_;  // last: stopped before the frames go
 };
 
 }  // namespace zelvora
