@@ -1,12 +1,18 @@
 // zelvora-rgn: turns pictures into region files, the way the main window's Open and Save As
-// do (load by extension, make the working bitmap, scan, write), and shows what a region file
-// holds.
+// do (load by extension, make the working bitmap, scan, write), exports regions for today's
+// toolkits (SVG, CSS, C), and shows what a region file holds. Many pictures convert as a
+// batch on all cores; each result is the file a single run writes.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <QtGlobal>
 #include <QSaveFile>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,8 +25,10 @@
 #include <vector>
 
 #include "zelvora/imaging/picture.h"
+#include "zelvora/region/region_export.h"
 #include "zelvora/region/region_file.h"
 #include "zelvora/region/scanner.h"
+#include "zelvora/tools/standard_options.h"
 
 using namespace zelvora;
 
@@ -28,15 +36,32 @@ namespace {
 
 const char kUsage[] =
     "usage: zelvora-rgn [--filter dilate|normal|erode] [--transparent corner|RRGGBB]\n"
-    "                   [--mask OUT.png] [--bitmap OUT.png] PICTURE... [-o OUT.rgn]\n"
-    "       zelvora-rgn --info FILE.rgn\n";
+    "                   [--export svg|css|c] [--mask OUT.png] [--bitmap OUT.png]\n"
+    "                   [-j N] PICTURE... [-o OUT | -o FOLDER/]\n"
+    "       zelvora-rgn --info FILE.rgn\n"
+    "       zelvora-rgn --help | --version\n"
+    "A PICTURE named *.rgn is read as a region file (to export it). Several pictures, or -o\n"
+    "naming a folder, write one file per picture; -j N converts N at a time (default: one\n"
+    "per core).\n";
 
 struct Options {
     int filter = sfNormal;
     std::optional<TColor> color;  // none: the corner pixel
     std::string mask, bitmap, output, info;
+    std::string format = "rgn";  // rgn, or the --export format: svg, css, c
+    bool outputFolder = false;   // -o names a folder
+    unsigned jobs = 0;           // 0: one per core
     std::vector<std::string> pictures;
 };
+
+// The file extension of each output format.
+std::string ExtensionOf(const std::string& format) { return format == "c" ? ".h" : "." + format; }
+
+bool IsRegionFile(const std::string& path) {
+    std::string ext = ExtractPictureExtension(path);
+    for (char& c : ext) c = char(std::tolower(uint8_t(c)));
+    return ext == "rgn";
+}
 
 [[noreturn]] void Usage(const std::string& problem) {
     if (!problem.empty()) std::fprintf(stderr, "zelvora-rgn: %s\n", problem.c_str());
@@ -51,8 +76,16 @@ std::optional<TColor> ParseColor(std::string text) {
     return RGB(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v));
 }
 
+// The file a picture's region goes to: -o, or the picture's name with the format's extension,
+// beside the picture or in the -o folder.
 std::string RegionFileFor(const Options& o, const std::string& picture) {
-    return o.output.empty() ? SuggestedRegionFileName(picture) : o.output;
+    if (!o.output.empty() && !o.outputFolder) return o.output;
+    std::string name = SuggestedRegionFileName(picture);
+    name = name.substr(0, name.size() - 4) + ExtensionOf(o.format);
+    if (!o.outputFolder) return name;
+    std::string folder = o.output;
+    if (folder.back() != '/') folder += '/';
+    return folder + name.substr(name.find_last_of('/') + 1);
 }
 
 // Whether two names lead to one file: the same file when both exist (links followed), else
@@ -77,8 +110,10 @@ void RefuseCollisions(const Options& o) {
     std::vector<Name> names;
     for (const std::string& picture : o.pictures) names.push_back({picture, "the picture " + picture, false});
     for (const std::string& picture : o.pictures) {
-        if (o.output.empty())
-            names.push_back({RegionFileFor(o, picture), "the region file " + RegionFileFor(o, picture) + " of " + picture, true});
+        if (o.output.empty() || o.outputFolder)
+            names.push_back({RegionFileFor(o, picture),
+                             (o.format == "rgn" ? "the region file " : "the output ") + RegionFileFor(o, picture) + " of " + picture,
+                             true});
         else
             names.push_back({o.output, "-o " + o.output, true});
     }
@@ -116,6 +151,14 @@ Options Parse(int argc, char** argv) {
             o.bitmap = value(i);
         } else if (a == "-o") {
             o.output = value(i);
+        } else if (a == "--export") {
+            o.format = value(i);
+            if (o.format != "svg" && o.format != "css" && o.format != "c") Usage("--export takes svg, css or c, not " + o.format);
+        } else if (a == "-j") {
+            std::string n = value(i);
+            if (n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos || std::stoi(n) < 1)
+                Usage("-j takes a number of pictures to convert at a time, not " + n);
+            o.jobs = unsigned(std::stoi(n));
         } else if (a == "--info") {
             o.info = value(i);
         } else if (a == "-h" || a == "--help") {
@@ -132,8 +175,15 @@ Options Parse(int argc, char** argv) {
         return o;
     }
     if (o.pictures.empty()) Usage("no picture given");
-    if (o.pictures.size() > 1 && (!o.output.empty() || !o.mask.empty() || !o.bitmap.empty()))
-        Usage("-o, --mask and --bitmap are for a single picture");
+    struct stat st {};
+    o.outputFolder = !o.output.empty() && (o.output.back() == '/' || (::stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
+    if (o.pictures.size() > 1 && !o.output.empty() && !o.outputFolder)
+        Usage("-o names one file; for several pictures give a folder (ending in /)");
+    if (o.pictures.size() > 1 && (!o.mask.empty() || !o.bitmap.empty())) Usage("--mask and --bitmap are for a single picture");
+    if (o.outputFolder && ::stat(o.output.c_str(), &st) != 0) Usage("no folder " + o.output);
+    for (const std::string& picture : o.pictures)
+        if (IsRegionFile(picture) && (!o.mask.empty() || !o.bitmap.empty()))
+            Usage("--mask and --bitmap need a picture, not the region file " + picture);
     RefuseCollisions(o);
     return o;
 }
@@ -141,7 +191,7 @@ Options Parse(int argc, char** argv) {
 // Shows scan progress on a terminal once a scan has run for half a second.
 class TerminalProgress {
 public:
-    TerminalProgress() : enabled_(::isatty(STDERR_FILENO)) {}
+    explicit TerminalProgress(bool wanted = true) : enabled_(wanted && ::isatty(STDERR_FILENO)) {}
     void Start() {
         start_ = std::chrono::steady_clock::now();
         shown_ = false;
@@ -250,21 +300,54 @@ std::string Describe(const Region& region) {
     return std::to_string(region.RectCount()) + " rectangles, bounds " + RectText(region.Bounds());
 }
 
-void Convert(const Options& o, const std::string& picturePath, TerminalProgress& progress) {
+// Region files are written one at a time, also in a batch: each write may hold a temporary
+// that must be cleaned up on a signal.
+std::mutex writing;
+
+// The region of a region file given in place of a picture.
+Region ReadRegionFile(const std::string& path) {
+    TMemoryStream data;
+    data.LoadFromFile(path);
+    HRGN rgn = data.Size() <= UINT32_MAX ? ExtCreateRegion(nullptr, uint32_t(data.Size()), data.Memory()) : nullptr;
+    if (!rgn) throw FileError{path, "Region data is not valid (zelvora-rgn --info " + path + " says why)"};
+    Region region = std::move(*rgn);
+    DeleteObject(rgn);
+    return region;
+}
+
+std::vector<uint8_t> OutputBytes(const Options& o, const Region& region, const std::string& picturePath) {
+    std::string name = picturePath.substr(picturePath.find_last_of('/') + 1);
+    std::string text;
+    if (o.format == "rgn") return region.ToBytes();
+    if (o.format == "svg") text = RegionToSvg(region, name);
+    else if (o.format == "css") text = RegionToCss(region, "." + CIdentifierFor(picturePath), name);
+    else text = RegionToCHeader(region, CIdentifierFor(picturePath) + "_region", name);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// Converts one picture and returns the lines that report it.
+std::string Convert(const Options& o, const std::string& picturePath, TerminalProgress& progress) {
     std::string concerning = picturePath;  // the file a failure is about
     try {
-        TPicture picture;
-        picture.LoadFromFile(picturePath);
+        Region region;
         TBitmap working;
-        ConvertToWorkingBitmap(*picture.Graphic(), working);
+        std::string size = "region file";
+        if (IsRegionFile(picturePath)) {
+            region = ReadRegionFile(picturePath);
+        } else {
+            TPicture picture;
+            picture.LoadFromFile(picturePath);
+            ConvertToWorkingBitmap(*picture.Graphic(), working);
 
-        TRegionScanner scanner;
-        scanner.FilterIndex = o.filter;
-        scanner.UseCornerPixel = !o.color.has_value();
-        if (o.color) scanner.TransparentColor = *o.color;
-        scanner.OnProgress = [&](const TScanProgress& p) { progress.Report(p); };
-        progress.Start();
-        Region region = scanner.Scan(working);
+            TRegionScanner scanner;
+            scanner.FilterIndex = o.filter;
+            scanner.UseCornerPixel = !o.color.has_value();
+            if (o.color) scanner.TransparentColor = *o.color;
+            scanner.OnProgress = [&](const TScanProgress& p) { progress.Report(p); };
+            progress.Start();
+            region = scanner.Scan(working);
+            size = std::to_string(working.Width()) + "x" + std::to_string(working.Height()) + " picture";
+        }
 
         // A PNG has at least one pixel: an empty picture gives none, and then nothing is written.
         for (const std::string* png : {&o.mask, &o.bitmap})
@@ -272,15 +355,19 @@ void Convert(const Options& o, const std::string& picturePath, TerminalProgress&
         std::optional<PendingPng> mask, bitmap;
         if (!o.mask.empty()) mask.emplace(o.mask, MaskImage(region, working.Width(), working.Height()));
         if (!o.bitmap.empty()) bitmap.emplace(o.bitmap, BitmapImage(working));
+        std::vector<uint8_t> bytes = OutputBytes(o, region, picturePath);
         concerning = RegionFileFor(o, picturePath);
-        WriteRegionFile(region.ToBytes(), concerning);
-        if (mask) mask->Commit();
-        if (bitmap) bitmap->Commit();
+        {
+            std::lock_guard<std::mutex> one(writing);
+            WriteRegionFile(bytes, concerning);
+            if (mask) mask->Commit();
+            if (bitmap) bitmap->Commit();
+        }
 
-        std::printf("%s: %dx%d picture -> %s (%s)\n", picturePath.c_str(), working.Width(), working.Height(),
-                    concerning.c_str(), Describe(region).c_str());
-        if (!o.mask.empty()) std::printf("  mask: %s\n", o.mask.c_str());
-        if (!o.bitmap.empty()) std::printf("  working bitmap: %s\n", o.bitmap.c_str());
+        std::string report = picturePath + ": " + size + " -> " + concerning + " (" + Describe(region) + ")\n";
+        if (!o.mask.empty()) report += "  mask: " + o.mask + "\n";
+        if (!o.bitmap.empty()) report += "  working bitmap: " + o.bitmap + "\n";
+        return report;
     } catch (const FileError&) {
         throw;
     } catch (const std::exception& e) {
@@ -362,9 +449,91 @@ int FinishOutput(int status) {
     return status;
 }
 
+// On a terminal, a batch shows how many pictures are done on stderr; nothing otherwise.
+class BatchProgress {
+public:
+    explicit BatchProgress(size_t total) : enabled_(total > 1 && ::isatty(STDERR_FILENO)), total_(total) {}
+    void Clear() {
+        if (shown_) std::fputs("\r\033[K", stderr);
+        shown_ = false;
+    }
+    void Show(size_t done) {
+        if (!enabled_ || done == total_) return;
+        std::fprintf(stderr, "\r%zu of %zu pictures", done, total_);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+    size_t total_;
+};
+
+// Converts every picture, N at a time, and reports them in the order given.
+int ConvertAll(const Options& o) {
+    size_t count = o.pictures.size();
+    unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+    jobs = unsigned(std::min<size_t>(jobs, count));
+    struct Outcome {
+        bool done = false;
+        std::string report;
+        std::optional<FileError> error;
+    };
+    std::vector<Outcome> outcomes(count);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        // Scan progress is shown for a single picture only; a batch shows pictures done.
+        TerminalProgress progress(count == 1);
+        for (size_t i; (i = next++) < count;) {
+            Outcome outcome;
+            try {
+                outcome.report = Convert(o, o.pictures[i], progress);
+            } catch (const FileError& e) {
+                outcome.error = e;
+            }
+            outcome.done = true;
+            std::lock_guard<std::mutex> guard(lock);
+            outcomes[i] = std::move(outcome);
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    if (jobs > 1)
+        for (unsigned k = 0; k < jobs; ++k) workers.emplace_back(work);
+    else
+        work();
+
+    int status = 0;
+    BatchProgress shown(count);
+    for (size_t i = 0; i < count; ++i) {
+        Outcome outcome;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return outcomes[i].done; });
+            outcome = std::move(outcomes[i]);
+        }
+        shown.Clear();
+        std::fputs(outcome.report.c_str(), stdout);
+        if (outcome.error) {
+            std::fflush(stdout);
+            PrintError(*outcome.error);
+            status = 1;
+        }
+        std::fflush(stdout);
+        shown.Show(i + 1);
+    }
+    shown.Clear();
+    for (auto& worker : workers) worker.join();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::AnswerHelpOrVersion(argc, argv, "zelvora-rgn", kUsage);
     // Qt's own warnings ("QImage: out of memory, ...") are not for the user: every failure is
     // reported below in this tool's words.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
@@ -382,16 +551,5 @@ int main(int argc, char** argv) {
         }
         return FinishOutput(status);
     }
-    TerminalProgress progress;
-    int status = 0;
-    for (const std::string& picture : o.pictures) {
-        try {
-            Convert(o, picture, progress);
-        } catch (const FileError& e) {
-            std::fflush(stdout);
-            PrintError(e);
-            status = 1;
-        }
-    }
-    return FinishOutput(status);
+    return FinishOutput(ConvertAll(o));
 }

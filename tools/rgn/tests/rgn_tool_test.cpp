@@ -290,3 +290,142 @@ TEST_F(ToolTest, AnEmptyPictureGivesTheEmptyRegionAndNoPng) {
     ASSERT_EQ(emptyRegion.size(), 32u);
     EXPECT_EQ(emptyRegion.substr(0, 12), std::string("\x20\0\0\0\x01\0\0\0\0\0\0\0", 12));
 }
+
+// --- batches and exports ---------------------------------------------------------------------
+
+namespace {
+
+// A region as a region file in dir.
+std::string WriteRegion(const fs::path& path, const Region& region) {
+    auto bytes = region.ToBytes();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path.string();
+}
+
+Region FromRows(const std::vector<std::string>& rows, int dx = 0, int dy = 0) {
+    std::vector<RECT> rects;
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t x = 0; x < rows[y].size(); ++x)
+            if (rows[y][x] == '#') rects.push_back({int32_t(x) + dx, int32_t(y) + dy, int32_t(x) + dx + 1, int32_t(y) + dy + 1});
+    return Region::FromRects(rects);
+}
+
+Region NoiseRegion(int w, int h, unsigned seed) {
+    std::vector<RECT> rects;
+    uint32_t state = seed;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            if (state >> 31) rects.push_back({x, y, x + 1, y + 1});
+        }
+    return Region::FromRects(rects);
+}
+
+// Rasterises an SVG file with rsvg-convert at one pixel per unit and compares its coverage
+// with the region, pixel by pixel, over the SVG's view from (left, top).
+::testing::AssertionResult RasterisesTo(const fs::path& svg, const Region& region, int32_t left, int32_t top) {
+    fs::path png = svg;
+    png += ".png";
+    std::string cmd = "rsvg-convert '" + svg.string() + "' -o '" + png.string() + "'";
+    if (std::system(cmd.c_str()) != 0) return ::testing::AssertionFailure() << cmd << " failed";
+    QImage image(QString::fromStdString(png.string()));
+    if (image.isNull()) return ::testing::AssertionFailure() << "no picture from " << cmd;
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    RECT b = region.Bounds();
+    if (image.width() != b.right - left || image.height() != b.bottom - top)
+        return ::testing::AssertionFailure() << "rendered " << image.width() << "x" << image.height();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            int alpha = qAlpha(image.pixel(x, y));
+            bool inside = region.Contains(x + left, y + top);
+            if (alpha != (inside ? 255 : 0))
+                return ::testing::AssertionFailure() << "pixel (" << x + left << ", " << y + top << ") alpha " << alpha
+                                                     << ", region " << inside;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST_F(ToolTest, SvgAndCssOutlinesRasteriseToTheRegion) {
+    struct Case {
+        const char* name;
+        Region region;
+    } cases[] = {
+        {"hidden-hole", FromRows({"..####..", "########", "###..###", "##.##.##", "###..###", "########", "..####.."})},
+        {"diagonal", FromRows({"#....", ".#...", "..#..", "...#.", "....#"}, -2, -1)},
+        {"noise", NoiseRegion(97, 61, 7)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rgn = WriteRegion(dir / (std::string(c.name) + ".rgn"), c.region);
+        RECT b = c.region.Bounds();
+        int32_t left = std::min(0, b.left), top = std::min(0, b.top);
+
+        ASSERT_EQ(Run("--export svg " + rgn).status, 0);
+        EXPECT_TRUE(RasterisesTo(dir / (std::string(c.name) + ".svg"), c.region, left, top));
+
+        ASSERT_EQ(Run("--export css " + rgn).status, 0);
+        std::string css = Slurp(dir / (std::string(c.name) + ".css"));
+        size_t from = css.find("path(evenodd, \""), to = css.find("\")", from);
+        ASSERT_NE(to, std::string::npos) << css;
+        std::string d = css.substr(from + 15, to - from - 15);
+        std::ofstream(dir / "css.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << b.right - left
+                                       << "\" height=\"" << b.bottom - top << "\" viewBox=\"" << left << " " << top << " "
+                                       << b.right - left << " " << b.bottom - top << "\"><path fill-rule=\"evenodd\" d=\"" << d
+                                       << "\"/></svg>";
+        EXPECT_TRUE(RasterisesTo(dir / "css.svg", c.region, left, top));
+    }
+}
+
+TEST_F(ToolTest, BatchIntoAFolderOnAllCoresWritesWhatSingleRunsWrite) {
+    std::vector<std::string> pictures = {Copy("bmp/pal4.bmp", "a.bmp"),   Copy("ico/icon16.ico", "b.ico"),
+                                         Copy("bmp/rgb24.bmp", "c.bmp"),   Copy("gif/transparent.gif", "d.gif"),
+                                         Copy("png/im-rgba8.png", "e.png"), Copy("jpeg/rgb.jpg", "f.jpg")};
+    std::string all;
+    for (const auto& p : pictures) all += " " + p;
+    fs::create_directories(dir / "batch");
+    for (const char* jobs : {"1", "3"}) {
+        Result r = Run(std::string("-j ") + jobs + all + " -o " + (dir / "batch").string() + "/");
+        ASSERT_EQ(r.status, 0) << r.err;
+        // Reports come in the order the pictures were given.
+        size_t at = 0;
+        for (const auto& p : pictures) {
+            size_t found = r.out.find(p + ":", at);
+            ASSERT_NE(found, std::string::npos) << r.out;
+            at = found;
+        }
+        for (const auto& p : pictures) {
+            std::string name = fs::path(p).stem().string() + ".rgn";
+            ASSERT_EQ(Run(p + " -o " + (dir / "single.rgn").string()).status, 0);
+            EXPECT_EQ(Slurp(dir / "batch" / name), Slurp(dir / "single.rgn")) << name << " with -j " << jobs;
+        }
+        fs::remove_all(dir / "batch");
+        fs::create_directories(dir / "batch");
+    }
+    // Exports go to the folder too; a failing picture fails the run but not the others.
+    std::string broken = (dir / "broken.png").string();
+    std::ofstream(broken) << "not a png";
+    Result r = Run("--export svg -j 2" + all + " " + broken + " -o " + (dir / "batch").string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zelvora-rgn: " + broken + ": PNG error: Not a PNG file\n");
+    for (const auto& p : pictures) EXPECT_TRUE(fs::exists(dir / "batch" / (fs::path(p).stem().string() + ".svg"))) << p;
+}
+
+TEST_F(ToolTest, VersionHelpAndUsageErrors) {
+    Result version = Run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("zelvora-rgn (Zelvora) ", 0), 0u) << version.out;
+    Result help = Run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--export svg|css|c"), std::string::npos);
+    EXPECT_TRUE(help.err.empty());
+    std::string a = Copy("bmp/pal4.bmp", "a.bmp"), b = Copy("bmp/rgb24.bmp", "b.bmp");
+    for (std::string args : {"--export png " + a, "-j 0 " + a, "-j many " + a, a + " " + b + " -o " + (dir / "x.rgn").string(),
+                             a + " -o " + (dir / "nofolder/").string()}) {
+        Result r = Run(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.err.rfind("zelvora-rgn: ", 0), 0u) << args << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << args;
+    }
+}
