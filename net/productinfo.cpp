@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -77,22 +79,61 @@ TProductInfoDocument ReadProductInfo(const TProductInfoBytes& previous, std::str
     return doc;
 }
 
+namespace {
+
+// Days from 1970-01-01 to a proleptic Gregorian date, and back (Howard Hinnant's algorithms).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + int64_t(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = int64_t(yoe) + era * 400 + (m <= 2);
+}
+
+const int64_t kEpochDays = DaysFromCivil(1899, 12, 30);
+
+}  // namespace
+
+double EncodeDateTime(int year, int month, int day, int hour, int minute, int second) {
+    return double(DaysFromCivil(year, unsigned(month), unsigned(day)) - kEpochDays) +
+           (hour * 3600 + minute * 60 + second) / 86400.0;
+}
+
+std::string FormatDateTime(double dateTime) {
+    if (!(dateTime > -1e7 && dateTime < 1e7)) return "(not a date)";
+    double whole = std::floor(dateTime);
+    int seconds = int(std::lround((dateTime - whole) * 86400.0));
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        whole += 1;
+    }
+    int64_t y;
+    unsigned m, d;
+    CivilFromDays(int64_t(whole) + kEpochDays, y, m, d);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02d:%02d:%02d", static_cast<long long>(y), m, d,
+                  seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
 double LocalDateTimeNow() {
     const std::time_t t = std::time(nullptr);
     std::tm local{};
     localtime_r(&t, &local);
-    // Days from 1899-12-30 to the local calendar date (proleptic Gregorian), plus the time.
-    auto daysFromCivil = [](int64_t y, unsigned m, unsigned d) {
-        y -= m <= 2;
-        const int64_t era = (y >= 0 ? y : y - 399) / 400;
-        const unsigned yoe = unsigned(y - era * 400);
-        const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-        const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-        return era * 146097 + int64_t(doe) - 719468;
-    };
-    const int64_t days = daysFromCivil(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday)) -
-                         daysFromCivil(1899, 12, 30);
-    return double(days) + (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
+    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 TProductInfoButtons ProductInfoButtons(const TProductInfoRecord& record) {

@@ -53,16 +53,17 @@ void ApplyInternetSettings(const platform::TInternetSettings& platform, TProxySe
     const std::string& server = platform.ProxyServer.String;
     const size_t http = Upper(server).find("HTTP=");
     if (http == std::string::npos) return;  // one proxy for all protocols: not taken
-    const std::string rest = server.substr(http + 5);
+    // The entry ends at the first ";": a host without a port in a list of entries must not
+    // take the next entry's text with it.
+    std::string rest = server.substr(http + 5);
+    rest.resize(std::min(rest.size(), rest.find(';')));
     const size_t colon = rest.find(':');
     if (colon != std::string::npos) {
         settings.ProxyHost = rest.substr(0, colon);
-        std::string port = rest.substr(colon + 1);
-        const size_t semicolon = port.find(';');
-        if (semicolon != std::string::npos) port.resize(semicolon);
+        const std::string port = rest.substr(colon + 1);
         if (!port.empty() && !ToInt(port, settings.ProxyPort)) settings.ProxyPort = 80;
     } else {
-        settings.ProxyHost = rest.substr(0, rest.find(';'));
+        settings.ProxyHost = rest;
     }
 }
 

@@ -57,6 +57,9 @@ TProductInfoDocument ReadProductInfo(const TProductInfoBytes& previous, std::str
 
 // The local date-time now, in days since 1899-12-30 with the time of day as fraction.
 double LocalDateTimeNow();
+// A calendar date and time in that unit, and back ("YYYY-MM-DD HH:MM:SS").
+double EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+std::string FormatDateTime(double dateTime);
 
 // What the record makes of the Go to site and Download buttons.
 struct TProductInfoButtons {
