@@ -71,7 +71,23 @@ void TWriter::WriteProperties(TComponent& component) {
         WriteShortText(p.Name);
         switch (p.Kind) {
         case TPropertyKind::pkInteger:
-            WriteInteger(p.GetOrdinal());
+            WriteNamedInteger(p);
+            break;
+        case TPropertyKind::pkSet: {
+            uint32_t bits = uint32_t(p.GetOrdinal());
+            WriteTag(vaSet);
+            for (size_t i = 0; i < 32; ++i) {
+                if (!(bits & (1u << i))) continue;
+                if (i >= p.Names->size()) throw EFilerError("Invalid property value");
+                WriteShortText((*p.Names)[i]);
+            }
+            WriteShortText("");
+            break;
+        }
+        case TPropertyKind::pkStrings:
+            WriteTag(vaList);
+            for (const std::string& item : p.GetStrings()) WriteString(item);
+            WriteTag(vaNull);
             break;
         case TPropertyKind::pkBoolean:
             WriteTag(p.GetOrdinal() ? vaTrue : vaFalse);
@@ -140,6 +156,20 @@ void TWriter::WriteInteger(int64_t value) {
         PutLE32(bytes, uint32_t(int32_t(value)));
         stream_.WriteBuffer(bytes, 4);
     }
+}
+
+void TWriter::WriteNamedInteger(const TProperty& p) {
+    int64_t value = p.GetOrdinal();
+    if (p.Idents) {
+        for (const auto& [ident, v] : *p.Idents) {
+            if (v == value) {
+                WriteTag(vaIdent);
+                WriteShortText(ident);
+                return;
+            }
+        }
+    }
+    WriteInteger(value);
 }
 
 void TWriter::WriteString(const std::string& text) {
@@ -229,9 +259,42 @@ void TReader::ReadProperty(TComponent& component, const std::string& name) {
     TValueTag tag = ReadTag();
     switch (p->Kind) {
     case TPropertyKind::pkInteger:
+        if (tag == vaIdent && p->Idents) {
+            std::string ident = ReadShortText();
+            for (const auto& [known, v] : *p->Idents) {
+                if (SameText(known, ident)) {
+                    p->SetOrdinal(v);
+                    return;
+                }
+            }
+            InvalidValue(name);
+        }
         if (tag != vaInt8 && tag != vaInt16 && tag != vaInt32) InvalidValue(name);
         p->SetOrdinal(ReadIntegerAfter(tag));
         break;
+    case TPropertyKind::pkSet: {
+        if (tag != vaSet) InvalidValue(name);
+        uint32_t bits = 0;
+        for (std::string ident = ReadShortText(); !ident.empty(); ident = ReadShortText()) {
+            size_t i = 0;
+            while (i < p->Names->size() && !SameText((*p->Names)[i], ident)) ++i;
+            if (i >= p->Names->size() || i >= 32) InvalidValue(name);
+            bits |= 1u << i;
+        }
+        p->SetOrdinal(bits);
+        break;
+    }
+    case TPropertyKind::pkStrings: {
+        if (tag != vaList) InvalidValue(name);
+        // Every item takes at least two bytes of the stream, so the list stays bounded by it.
+        std::vector<std::string> items;
+        for (TValueTag item = ReadTag(); item != vaNull; item = ReadTag()) {
+            if (item != vaString && item != vaLString) InvalidValue(name);
+            items.push_back(ReadTextAfter(item));
+        }
+        p->SetStrings(items);
+        break;
+    }
     case TPropertyKind::pkBoolean:
         if (tag != vaFalse && tag != vaTrue) InvalidValue(name);
         p->SetOrdinal(tag == vaTrue);

@@ -37,6 +37,35 @@ void TPropertyList::String(std::string name, std::function<std::string()> get,
     items_.push_back(std::move(p));
 }
 
+void TPropertyList::NamedInteger(std::string name, const TIdentMap& idents, std::function<int32_t()> get,
+                                 std::function<void(int32_t)> set, std::function<bool()> stored) {
+    Integer(std::move(name), std::move(get), std::move(set), std::move(stored));
+    items_.back().Idents = &idents;
+}
+
+void TPropertyList::Set(std::string name, const TEnumNames& names, std::function<uint32_t()> get,
+                        std::function<void(uint32_t)> set, std::function<bool()> stored) {
+    TProperty p;
+    p.Name = std::move(name);
+    p.Kind = TPropertyKind::pkSet;
+    p.Names = &names;
+    p.GetOrdinal = [get] { return int64_t(get()); };
+    p.SetOrdinal = [set](int64_t v) { set(uint32_t(v)); };
+    p.Stored = std::move(stored);
+    items_.push_back(std::move(p));
+}
+
+void TPropertyList::Strings(std::string name, std::function<std::vector<std::string>()> get,
+                            std::function<void(const std::vector<std::string>&)> set, std::function<bool()> stored) {
+    TProperty p;
+    p.Name = std::move(name);
+    p.Kind = TPropertyKind::pkStrings;
+    p.GetStrings = std::move(get);
+    p.SetStrings = std::move(set);
+    p.Stored = std::move(stored);
+    items_.push_back(std::move(p));
+}
+
 void TPropertyList::Component(std::string name, std::function<TComponent*()> get,
                               std::function<void(TComponent*)> set) {
     TProperty p;

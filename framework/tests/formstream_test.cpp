@@ -8,12 +8,22 @@
 #include "zelvora/framework/border.h"
 #include "zelvora/framework/formstream.h"
 #include "zelvora/framework/properties.h"
+#include "zelvora/framework/textform.h"
 
 using namespace zelvora;
 
 namespace {
 
 std::vector<std::string> loadedOrder;
+
+const TEnumNames& StyleNames() {
+    static const TEnumNames names{"stBold", "stItalic", "stUnderline"};
+    return names;
+}
+const TIdentMap& ColourNames() {
+    static const TIdentMap names{{"clRed", 0x0000FF}, {"clBtnFace", int32_t(0x8000000F)}};
+    return names;
+}
 
 // A component with one property of every kind, a byte block and a parent of its own.
 class TSample : public TComponent {
@@ -29,6 +39,9 @@ public:
     TComponent* Buddy = nullptr;
     TComponent* Parent = nullptr;
     std::vector<uint8_t> Blob;
+    uint32_t Styles = 0;
+    std::vector<std::string> Lines;
+    int32_t Colour = 0;
     bool LoadingWhenCountSet = false;
 
     void PublishProperties(TPropertyList& p) override {
@@ -41,6 +54,9 @@ public:
         p.String("Text", [this] { return Text; }, [this](const std::string& v) { Text = v; });
         p.Enumeration<TFormBorderStyle>("Style", FormBorderStyleNames(), [this] { return Style; },
                                         [this](TFormBorderStyle v) { Style = v; });
+        p.Set("Styles", StyleNames(), [this] { return Styles; }, [this](uint32_t v) { Styles = v; });
+        p.Strings("Lines", [this] { return Lines; }, [this](const std::vector<std::string>& v) { Lines = v; });
+        p.NamedInteger("Font.Colour", ColourNames(), [this] { return Colour; }, [this](int32_t v) { Colour = v; });
         p.Component("Buddy", [this] { return Buddy; }, [this](TComponent* c) { Buddy = c; });
     }
     void DefineProperties(TFiler& filer) override {
@@ -103,11 +119,15 @@ TEST_F(FormStream, RoundTripKeepsEveryKindNestingAndReferences) {
     a->Text = "h\xC3\xA9llo";
     a->Style = bsToolWindow;
     a->Blob = {0, 1, 2, 255};
+    a->Styles = 5;  // stBold, stUnderline
+    a->Lines = {"one", "", std::string(256, 'y')};
+    a->Colour = int32_t(0x8000000F);  // stored by its name
     auto* b = new TSample(&root);
     b->SetName("Beta");
     b->Parent = a;  // nested inside Alpha
     b->Count = 300;
     b->Buddy = &root;
+    b->Colour = 0x123456;  // no name: stored as a number
     auto* c = new TSample(&root);
     c->SetName("Gamma");
     c->Count = -5;
@@ -129,6 +149,10 @@ TEST_F(FormStream, RoundTripKeepsEveryKindNestingAndReferences) {
     EXPECT_EQ(a2->Text, "h\xC3\xA9llo");
     EXPECT_EQ(a2->Style, bsToolWindow);
     EXPECT_EQ(a2->Blob, (std::vector<uint8_t>{0, 1, 2, 255}));
+    EXPECT_EQ(a2->Styles, 5u);
+    EXPECT_EQ(a2->Lines, (std::vector<std::string>{"one", "", std::string(256, 'y')}));
+    EXPECT_EQ(a2->Colour, int32_t(0x8000000F));
+    EXPECT_EQ(b2->Colour, 0x123456);
     EXPECT_EQ(b2->Parent, a2);
     EXPECT_EQ(b2->Count, 300);
     EXPECT_EQ(b2->Buddy, &copy);
@@ -142,6 +166,11 @@ TEST_F(FormStream, RoundTripKeepsEveryKindNestingAndReferences) {
 
     // Writing the copy gives the same bytes.
     EXPECT_EQ(WriteComponentToBytes(copy), bytes);
+    // And so does the way through the text form.
+    std::string text = BinaryFormToText(bytes.data(), bytes.size());
+    EXPECT_EQ(TextFormToBinary(text), bytes) << text;
+    EXPECT_NE(text.find("Styles = [stBold, stUnderline]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Font.Colour = clBtnFace"), std::string::npos) << text;
 }
 
 TEST_F(FormStream, ByteBlockLayoutIsTagCountBytes) {
@@ -207,6 +236,13 @@ TEST_F(FormStream, BadDataIsRefusedAndLeavesNoComponentsBehind) {
         {"byte block longer than the data", form(prop("Blob", Bytes({vaBinary, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2})))},
         {"long text longer than the data", form(prop("Text", Bytes({vaLString, 0xFF, 0xFF, 0xFF, 0xFF})))},
         {"block property with the wrong tag", form(prop("Blob", Bytes({vaString, 0})))},
+        {"set element unknown", form(prop("Styles", Bytes({vaSet, 6, 's', 't', 'B', 'o', 'l', 'x', 0})))},
+        {"set expected", form(prop("Styles", Bytes({vaInt8, 1})))},
+        {"set without its end", form(prop("Styles", Bytes({vaSet, 6, 's', 't', 'B', 'o', 'l', 'd'})))},
+        {"list item no string", form(prop("Lines", Bytes({vaList, vaInt8, 1, vaNull})))},
+        {"list without its end", form(prop("Lines", Bytes({vaList, vaString, 1, 'a'})))},
+        {"colour name unknown", form(prop("Font.Colour", Bytes({vaIdent, 4, 'c', 'l', 'N', 'o'})))},
+        {"identifier for a plain integer", form(prop("Count", Bytes({vaIdent, 5, 'c', 'l', 'R', 'e', 'd'})))},
         {"ends in the middle", Bytes({'Z', 'L', 'F', '1', 11, 'T', 'S', 'a'})},
         {"empty", Bytes({})},
     };

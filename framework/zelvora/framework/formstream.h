@@ -10,11 +10,14 @@
 //   property   = name value                       (property names are never empty, so a 0
 //                                                 length byte ends the list)
 //   value      = tag payload, the tags being
-//      0 end of a list       2 int8           3 int16 LE     4 int32 LE
+//      0 end of a list       1 list of values, ended by tag 0
+//      2 int8                3 int16 LE       4 int32 LE
 //      6 short text (length byte + bytes)     7 identifier (length byte + bytes)
 //      8 false               9 true
-//     10 byte block (32-bit LE count + bytes) 12 long text (32-bit LE count + bytes)
-//     13 nil (a reference to no component)
+//     10 byte block (32-bit LE count + bytes) 11 set (short texts, ended by an empty one)
+//     12 long text (32-bit LE count + bytes)  13 nil (a reference to no component)
+//
+// textform.h gives every form a readable text form that compiles to exactly these bytes.
 //
 // A component's children are the components of the same root whose parent component
 // (GetParentComponent) it is; the root's children are those with no parent or the root.
@@ -37,12 +40,14 @@
 
 #include "zelvora/exception.h"
 #include "zelvora/framework/component.h"
+#include "zelvora/framework/properties.h"
 #include "zelvora/stream.h"
 
 namespace zelvora {
 
 enum TValueTag : uint8_t {
     vaNull = 0,
+    vaList = 1,
     vaInt8 = 2,
     vaInt16 = 3,
     vaInt32 = 4,
@@ -51,6 +56,7 @@ enum TValueTag : uint8_t {
     vaFalse = 8,
     vaTrue = 9,
     vaBinary = 10,
+    vaSet = 11,
     vaLString = 12,
     vaNil = 13,
 };
@@ -91,6 +97,7 @@ private:
     void WriteShortText(const std::string& text);
     void WriteTag(TValueTag tag);
     void WriteInteger(int64_t value);
+    void WriteNamedInteger(const TProperty& property);
     void WriteString(const std::string& text);
 
     TStream& stream_;
