@@ -85,13 +85,14 @@ public:
                     break;
                 case '}':
                     EndGroup();
-                    if (stack_.empty()) {
-                        Flush();
+                    if (!stack_.empty()) {
+                        state_ = stack_.back();
+                        stack_.pop_back();
+                    }
+                    if (stack_.empty()) {  // the document's group ends: what follows is not read
                         EndParagraph(false);
                         return error_;
                     }
-                    state_ = stack_.back();
-                    stack_.pop_back();
                     break;
                 case '\\': ControlWord(); break;
                 case '\r':
@@ -144,8 +145,8 @@ private:
         const size_t numStart = pos_;
         if (pos_ < in_.size() && in_[pos_] == '-') ++pos_;
         int64_t value = 0;
-        while (pos_ < in_.size() && std::isdigit(static_cast<unsigned char>(in_[pos_])) && pos_ - numStart < 11) {
-            value = value * 10 + (in_[pos_] - '0');
+        while (pos_ < in_.size() && std::isdigit(static_cast<unsigned char>(in_[pos_]))) {
+            value = std::min<int64_t>(value * 10 + (in_[pos_] - '0'), int64_t(1) << 40);  // saturates
             ++pos_;
         }
         if (pos_ > numStart + (in_[numStart] == '-' ? 1u : 0u)) {
@@ -203,6 +204,7 @@ private:
             return;
         }
         if (w == "ansicpg") { codePage_ = n; return; }
+        if (w == "deff") { defaultFont_ = n; return; }
         if (w == "mac") { codePage_ = 10000; return; }
         if (w == "pc") { codePage_ = 437; return; }
         if (w == "pca") { codePage_ = 850; return; }
@@ -216,7 +218,8 @@ private:
             return;
         }
         Flush();  // formatting applies from here on
-        if (w == "par" || w == "sect") return Paragraph();
+        if (w == "par" || w == "sect" || w == "row") return Paragraph();
+        if (w == "cell") return Text(u"\t");
         if (w == "line") return Text(u"\u2028");
         if (w == "tab") return Text(u"\t");
         if (w == "emdash") return Text(u"\u2014");
@@ -277,8 +280,10 @@ private:
         pendingText_ += QString::fromStdU16String(s);
     }
 
+    int FontIndex() const { return state_.font >= 0 ? state_.font : defaultFont_; }
+
     int CurrentCodePage() const {
-        auto f = fonts_.find(state_.font);
+        auto f = fonts_.find(FontIndex());
         if (f != fonts_.end() && f->second.codePage != 0) return f->second.codePage;
         return codePage_;
     }
@@ -322,7 +327,7 @@ private:
         f.setFontPointSize(state_.fontSize / 2.0);
         if (state_.color > 0 && size_t(state_.color) < colors_.size() && colors_[size_t(state_.color)].isValid())
             f.setForeground(colors_[size_t(state_.color)]);
-        auto font = fonts_.find(state_.font);
+        auto font = fonts_.find(FontIndex());
         if (font != fonts_.end() && !font->second.name.empty())
             f.setFontFamilies({QString::fromStdString(font->second.name)});
         return f;
@@ -352,6 +357,7 @@ private:
     QColor colorEntry_;
     bool colorSet_ = false;
     int codePage_ = 1252;
+    int defaultFont_ = -1;
     int skipChars_ = 0;
     std::string pendingBytes_;
     QString pendingText_;

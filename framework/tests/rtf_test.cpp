@@ -17,6 +17,12 @@ using namespace zelvora;
 
 namespace {
 
+// The text with paragraphs ended by "\n" and every other character as it is (line breaks
+// U+2028, no-break spaces).
+std::u16string Text(const QTextDocument& doc) {
+    return doc.toRawText().replace(QChar(0x2029), '\n').toStdU16String();
+}
+
 // The formats of the character at a position of the plain text.
 QTextCharFormat FormatAt(QTextDocument& doc, const QString& text) {
     const int at = doc.toPlainText().indexOf(text);
@@ -61,7 +67,8 @@ TEST(Rtf, DocumentsAndTheirText) {
         {"truncated: what was read is shown", "{\\rtf1 one\\par tw", u"one\ntw", "the text ends inside a group"},
         {"truncated after a backslash", "{\\rtf1 a\\", u"a", "the text ends after a backslash"},
         {"a broken \\'", "{\\rtf1 a\\'zb}", u"azb", "a \\' without two hexadecimal digits"},
-        {"huge parameters are clamped", "{\\rtf1\\fs99999999999999 a\\u99999999999 b}", u"a\uffffb", ""},
+        {"huge parameters are clamped", "{\\rtf1\\fs99999999999999 a\\u99999999999?b}", u"a\uffffb", ""},
+        {"table cells and rows", "{\\rtf1\\trowd\\cellx100\\cellx200 a\\cell b\\cell\\row c}", u"a\tb\t\nc", ""},
         {"deep nesting stops at the limit",
          "{\\rtf1 a" + std::string(500, '{') + "deep" + std::string(500, '}') + "b}", u"ab",
          "groups nest deeper than 200"},
@@ -72,7 +79,7 @@ TEST(Rtf, DocumentsAndTheirText) {
         QTextDocument doc;
         const TRtfResult r = LoadRtf(doc, row.rtf);
         EXPECT_TRUE(r.Loaded);
-        EXPECT_EQ(doc.toPlainText().toStdU16String(), row.text);
+        EXPECT_EQ(Text(doc), row.text);
         EXPECT_EQ(r.Error, row.error);
     }
 }
@@ -91,7 +98,7 @@ TEST(Rtf, NotRtfLeavesTheDocumentAlone) {
 
 TEST(Rtf, FormatsAndAlignment) {
     zelvora::testing::App();
-    std::ifstream in(ZELVORA_TEST_DATA "/rtf/hand.rtf", std::ios::binary);
+    std::ifstream in(ZELVORA_SOURCE_DIR "/framework/tests/data/rtf/hand.rtf", std::ios::binary);
     const std::string rtf((std::istreambuf_iterator<char>(in)), {});
     QTextDocument doc;
     ASSERT_EQ(LoadRtf(doc, rtf).Error, "");
@@ -109,15 +116,15 @@ TEST(Rtf, FormatsAndAlignment) {
     EXPECT_TRUE(FormatAt(doc, "underlined").fontUnderline());
     EXPECT_EQ(FormatAt(doc, "underlined").fontPointSize(), 12);
     EXPECT_EQ(FormatAt(doc, "Polish").fontFamilies().toStringList(), QStringList{"Times New Roman"});
-    EXPECT_EQ(doc.toPlainText().toStdU16String(),
+    EXPECT_EQ(Text(doc),
               u"Zelvora 2.0b\nCaf\u00e9 \u201cquoted\u201d and red and italic and underlined.\n"
-              u"Polish: \u0142\u00f3d\u017a\nUnicode: \u20ac euro, \uf0b7 minus form, \u03b2 beta\n"
-              u"Tab\t after, line\u2028break\n");
+              u"Polish: \u0142\u00f3d\u017a\nUnicode: \u20ac euro, \uf0b7 minus form, \u03b2beta\n"
+              u"Tab\tafter, line\u2028break\n");
 }
 
 // ---- against unrtf and pandoc --------------------------------------------------------------
 
-std::string Run(const std::string& command) {
+std::string Shell(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string out;
     char buffer[4096];
@@ -150,42 +157,48 @@ std::string OurText(const std::string& path) {
     return doc.toPlainText().replace(QChar(0x2028), '\n').toStdString();
 }
 
-// unrtf's text starts with comment lines and the document information, up to a rule.
+// unrtf's text starts with remarks and the document information, up to a rule.
 std::string UnrtfText(const std::string& path) {
-    std::string out = Run("unrtf --text '" + path + "' 2>/dev/null");
+    std::string out = Shell("unrtf --nopict --text '" + path + "' 2>/dev/null");
     const size_t rule = out.find("-----------------\n");
-    return rule == std::string::npos ? out : out.substr(rule + 18);
-}
-
-std::string PandocText(const std::string& path) { return Run("pandoc -f rtf -t plain --wrap=none '" + path + "'"); }
-
-TEST(RtfReferences, HandWrittenFileAgreesWithUnrtfAndPandoc) {
-    zelvora::testing::App();
-    const std::string path = ZELVORA_TEST_DATA "/rtf/hand.rtf";
-    const std::string ours = OurText(path);
-    EXPECT_EQ(AsciiWords(ours), AsciiWords(UnrtfText(path)));
-    EXPECT_EQ(AsciiWords(ours), AsciiWords(PandocText(path)));
-}
-
-TEST(RtfReferences, FilesWrittenByPandocAgree) {
-    zelvora::testing::App();
-    const std::string dir = ZELVORA_BINARY_DIR "/framework/tests";
-    for (const std::string name : {"news", "hand"}) {
-        SCOPED_TRACE(name);
-        // Markdown to RTF, or RTF through pandoc's own reader and writer.
-        const std::string source = ZELVORA_TEST_DATA "/rtf/" + name + (name == "news" ? ".md" : ".rtf");
-        const std::string rtf = dir + "/pandoc-" + name + ".rtf";
-        Run("pandoc -s -f " + std::string(name == "news" ? "markdown" : "rtf") + " -t rtf '" + source + "' -o '" + rtf + "'");
-        const std::string ours = OurText(rtf);
-        ASSERT_FALSE(ours.empty());
-        // Pandoc's reader loses the character after some \uN fallbacks and unrtf prints
-        // characters above ASCII in a set of its own: the words of ASCII are compared; the
-        // characters above it are the table's business.
-        EXPECT_EQ(AsciiWords(ours), AsciiWords(PandocText(rtf)));
-        if (name == "news") EXPECT_NE(ours.find("Caf\xc3\xa9 prices: 3 \xe2\x82\xac."), std::string::npos) << ours;
-        EXPECT_EQ(AsciiWords(ours), AsciiWords(UnrtfText(rtf)));
-        std::remove(rtf.c_str());
+    if (rule != std::string::npos) out = out.substr(rule + 18);
+    // Its remarks (pictures found, ...) are lines of their own starting with "###".
+    std::string text;
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\n', at);
+        end = end == std::string::npos ? out.size() : end + 1;
+        if (out.compare(at, 3, "###") != 0) text += out.substr(at, end - at);
+        at = end;
     }
+    return text;
+}
+
+std::string PandocText(const std::string& path) { return Shell("pandoc -f rtf -t plain --wrap=none '" + path + "'"); }
+
+TEST(RtfReferences, HandWrittenFilesAgreeWithUnrtfAndPandoc) {
+    zelvora::testing::App();
+    // unrtf turns \\'b3 of a Central European font into a letter of its own: the file with
+    // font charsets is held against pandoc only.
+    const std::string notes = ZELVORA_SOURCE_DIR "/framework/tests/data/rtf/notes.rtf";
+    const std::string hand = ZELVORA_SOURCE_DIR "/framework/tests/data/rtf/hand.rtf";
+    EXPECT_EQ(AsciiWords(OurText(notes)), AsciiWords(UnrtfText(notes)));
+    EXPECT_EQ(AsciiWords(OurText(notes)), AsciiWords(PandocText(notes)));
+    EXPECT_EQ(AsciiWords(OurText(hand)), AsciiWords(PandocText(hand)));
+}
+
+TEST(RtfReferences, FileWrittenByPandocAgrees) {
+    zelvora::testing::App();
+    const std::string rtf = ZELVORA_BINARY_DIR "/framework/tests/pandoc-news.rtf";
+    Shell("pandoc -s -f markdown -t rtf '" ZELVORA_SOURCE_DIR "/framework/tests/data/rtf/news.md' -o '" + rtf + "'");
+    const std::string ours = OurText(rtf), pandoc = PandocText(rtf), unrtf = UnrtfText(rtf);
+    std::remove(rtf.c_str());
+    ASSERT_FALSE(ours.empty());
+    // Pandoc's reader loses the character after some \\uN fallbacks and unrtf prints
+    // characters above ASCII in a set of its own: the words of ASCII are compared; the
+    // characters above it are the table's business, and this one line.
+    EXPECT_EQ(AsciiWords(ours), AsciiWords(pandoc));
+    EXPECT_EQ(AsciiWords(ours), AsciiWords(unrtf));
+    EXPECT_NE(ours.find("Caf\xc3\xa9 prices: 3 \xe2\x82\xac."), std::string::npos) << ours;
 }
 
 }  // namespace

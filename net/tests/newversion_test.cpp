@@ -55,7 +55,8 @@ public:
 class NewVersionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        // A short folder name keeps the addresses within the document's 80 characters.
+        const std::string name = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).substr(0, 10);
         www_ = fs::path(std::getenv("ZELVORA_NET_SERVERS")) / "nginx" / "www" / ("nv-" + name);
         folder_ = fs::temp_directory_path() / ("zv-newversion-" + std::to_string(getpid()) + "-" + name);
         fs::remove_all(www_);
