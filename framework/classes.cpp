@@ -1,8 +1,12 @@
 #include "zelvora/framework/classes.h"
 
+#include "zelvora/framework/comctrls.h"
 #include "zelvora/framework/form.h"
 #include "zelvora/framework/formstream.h"
 #include "zelvora/framework/image.h"
+#include "zelvora/framework/menus.h"
+#include "zelvora/framework/spin.h"
+#include "zelvora/framework/stdctrls.h"
 #include "zelvora/framework/timer.h"
 
 namespace zelvora {
@@ -11,6 +15,22 @@ void RegisterFrameworkClasses() {
     RegisterClass<TTimer>("TTimer");
     RegisterClass<TImage>("TImage");
     RegisterClass<TPanel>("TPanel");
+    RegisterClass<TMainMenu>("TMainMenu");
+    RegisterClass<TPopupMenu>("TPopupMenu");
+    RegisterClass<TMenuItem>("TMenuItem");
+    RegisterClass<TLabel>("TLabel");
+    RegisterClass<TButton>("TButton");
+    RegisterClass<TBitBtn>("TBitBtn");
+    RegisterClass<TSpeedButton>("TSpeedButton");
+    RegisterClass<TCheckBox>("TCheckBox");
+    RegisterClass<TGroupBox>("TGroupBox");
+    RegisterClass<TRadioGroup>("TRadioGroup");
+    RegisterClass<TSpinEdit>("TSpinEdit");
+    RegisterClass<TPageControl>("TPageControl");
+    RegisterClass<TTabSheet>("TTabSheet");
+    RegisterClass<TStatusBar>("TStatusBar");
+    RegisterClass<TStatusPanel>("TStatusPanel");
+    RegisterClass<TScrollBox>("TScrollBox");
 }
 
 }  // namespace zelvora

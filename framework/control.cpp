@@ -7,7 +7,10 @@
 
 #include "mouse_router.h"
 #include "widgets.h"
+#include "zelvora/framework/form.h"
+#include "zelvora/framework/menus.h"
 #include "zelvora/framework/properties.h"
+#include <qdrawutil.h>
 
 namespace zelvora {
 
@@ -51,6 +54,10 @@ void TControlWidget::enterEvent(QEnterEvent*) {
 void TControlWidget::leaveEvent(QEvent*) {
     control_.ClientMouseLeft();
     control_.Perform(CM_MOUSELEAVE);
+}
+
+void TControlWidget::resizeEvent(QResizeEvent*) {
+    control_.AlignControls();
 }
 
 TGraphicWidget::TGraphicWidget(TGraphicControl& control) : control_(control) {
@@ -155,6 +162,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
     UpdateWidgetGeometry();
+    if (parent_) parent_->ControlBoundsChanged(this);
 }
 
 void TControl::StoreBounds(int left, int top, int width, int height) {
@@ -171,6 +179,76 @@ void TControl::UpdateWidgetGeometry() {
 void TControl::SetVisible(bool value) {
     visible_ = value;
     if (widget_ && parent_) widget_->setVisible(value);
+    if (parent_ && align_ != alNone) parent_->AlignControls();
+}
+
+const TEnumNames& AlignNames() {
+    static const TEnumNames names{"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"};
+    return names;
+}
+
+void TControl::SetEnabled(bool value) {
+    enabled_ = value;
+    if (widget_) widget_->setEnabled(value);
+}
+
+void TControl::SetHint(const std::string& value) {
+    hint_ = value;
+    if (widget_) widget_->setToolTip(QString::fromStdString(value));
+}
+
+void TControl::SetAlign(TAlign value) {
+    align_ = value;
+    if (parent_) parent_->AlignControls();
+}
+
+void TControl::SetFont(const TFont& value) {
+    font_ = value;
+    FontChanged();
+}
+
+void TControl::FontChanged() {
+    if (widget_) widget_->setFont(ToQFont(font_));
+}
+
+void TControl::SetColor(TColor value) {
+    color_ = value;
+    ColorChanged();
+}
+
+void TControl::SetPopupMenu(TPopupMenu* value) {
+    if (popupMenu_) popupMenu_->RemoveFreeNotification(this);
+    popupMenu_ = value;
+    if (value) value->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* component, TOperation operation) {
+    TComponent::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == popupMenu_) popupMenu_ = nullptr;
+}
+
+bool TControl::ContextPopup(int screenX, int screenY) {
+    for (TControl* c = this; c; c = c->parent_) {
+        if (c->popupMenu_) {
+            c->popupMenu_->Popup(screenX, screenY);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TControl::Click() {
+    if (OnClick) OnClick(this);
+}
+
+void TControl::PublishColor(TPropertyList& p, TColor defaultColor) {
+    p.NamedInteger("Color", ColorIdents(), [this] { return int32_t(Color()); },
+                   [this](int32_t v) { SetColor(TColor(v)); }, [this, defaultColor] { return color_ != defaultColor; });
+}
+
+TForm* GetParentForm(TControl* control) {
+    while (control && !dynamic_cast<TForm*>(control)) control = control->Parent();
+    return static_cast<TForm*>(control);
 }
 
 void TControl::Invalidate() {
@@ -212,6 +290,13 @@ void TControl::PublishProperties(TPropertyList& p) {
     p.Integer("Width", [this] { return Width(); }, [this](int32_t v) { SetWidth(v); });
     p.Integer("Height", [this] { return Height(); }, [this](int32_t v) { SetHeight(v); });
     p.Boolean("Visible", [this] { return Visible(); }, [this](bool v) { SetVisible(v); });
+    p.Enumeration<TAlign>("Align", AlignNames(), [this] { return Align(); }, [this](TAlign v) { SetAlign(v); },
+                          [this] { return align_ != alNone; });
+    p.Boolean("Enabled", [this] { return Enabled(); }, [this](bool v) { SetEnabled(v); }, [this] { return !enabled_; });
+    p.String("Hint", [this] { return Hint(); }, [this](const std::string& v) { SetHint(v); },
+             [this] { return !hint_.empty(); });
+    p.Component("PopupMenu", [this]() -> TComponent* { return PopupMenu(); },
+                [this](TComponent* c) { SetPopupMenu(dynamic_cast<TPopupMenu*>(c)); });
 }
 
 // --- TGraphicControl ---------------------------------------------------------------------
@@ -281,17 +366,126 @@ void TWinControl::ClientMouseEvent(QMouseEvent& event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: router_->Press(event); break;
     case QEvent::MouseMove: router_->Move(event); break;
-    case QEvent::MouseButtonRelease: router_->Release(event); break;
+    case QEvent::MouseButtonRelease: {
+        router_->Release(event);
+        // A right click opens the popup menu of the control under the pointer.
+        if (event.button() == Qt::RightButton) {
+            QPoint global = event.globalPosition().toPoint();
+            router_->ControlAt(event.position().toPoint())->ContextPopup(global.x(), global.y());
+        }
+        break;
+    }
     default: break;
     }
+}
+
+void TWinControl::ControlBoundsChanged(TControl* control) {
+    if (control->Align() != alNone) AlignControls();
+}
+
+void TWinControl::AlignControls() {
+    if (aligning_) return;
+    aligning_ = true;
+    int left = 0, top = 0, right = ClientWidth(), bottom = ClientHeight();
+    for (TAlign align : {alTop, alBottom, alLeft, alRight, alClient}) {
+        for (TControl* c : controls_) {
+            if (c->Align() != align || !c->Visible()) continue;
+            switch (align) {
+            case alTop:
+                c->SetBounds(left, top, right - left, c->Height());
+                top += c->Height();
+                break;
+            case alBottom:
+                c->SetBounds(left, bottom - c->Height(), right - left, c->Height());
+                bottom -= c->Height();
+                break;
+            case alLeft:
+                c->SetBounds(left, top, c->Width(), bottom - top);
+                left += c->Width();
+                break;
+            case alRight:
+                c->SetBounds(right - c->Width(), top, c->Width(), bottom - top);
+                right -= c->Width();
+                break;
+            default:
+                c->SetBounds(left, top, right - left, bottom - top);
+                break;
+            }
+        }
+    }
+    aligning_ = false;
 }
 
 void TWinControl::ClientMouseLeft() {
     router_->Left();
 }
 
-TPanel::TPanel(TComponent* owner) : TWinControl(owner) {
+const TEnumNames& BevelCutNames() {
+    static const TEnumNames names{"bvNone", "bvLowered", "bvRaised"};
+    return names;
+}
+
+namespace {
+
+class TPanelWidget : public TControlWidget {
+public:
+    explicit TPanelWidget(TPanel& panel) : TControlWidget(panel), panel_(panel) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        panel_.Paint(painter);
+    }
+
+private:
+    TPanel& panel_;
+};
+
+}  // namespace
+
+TPanel::TPanel(TComponent* owner) : TWinControl(owner, new TPanelWidget(*this)) {
     Widget().setAutoFillBackground(true);
+}
+
+void TPanel::SetCaption(const std::string& value) {
+    caption_ = value;
+    Invalidate();
+}
+
+void TPanel::SetBevelOuter(TBevelCut value) {
+    bevelOuter_ = value;
+    Invalidate();
+}
+
+void TPanel::ColorChanged() {
+    QPalette palette = Widget().palette();
+    palette.setColor(QPalette::Window, ToQColor(Color()));
+    Widget().setPalette(palette);
+    Invalidate();
+}
+
+void TPanel::Paint(QPainter& painter) {
+    QRect r(0, 0, Width(), Height());
+    if (bevelOuter_ != bvNone) qDrawShadePanel(&painter, r, Widget().palette(), bevelOuter_ == bvLowered, 1);
+    if (caption_.empty()) return;
+    painter.setFont(ToQFont(Font()));
+    painter.setPen(ToQColor(Font().Color));
+    painter.drawText(r, Qt::AlignCenter | Qt::TextShowMnemonic, QString::fromStdString(caption_));
+}
+
+void TPanel::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    TWinControl::MouseUp(button, shift, x, y);
+    if (button == mbLeft && x >= 0 && y >= 0 && x < Width() && y < Height()) Click();
+}
+
+void TPanel::PublishProperties(TPropertyList& p) {
+    TWinControl::PublishProperties(p);
+    p.Enumeration<TBevelCut>("BevelOuter", BevelCutNames(), [this] { return BevelOuter(); },
+                             [this](TBevelCut v) { SetBevelOuter(v); }, [this] { return bevelOuter_ != bvRaised; });
+    p.String("Caption", [this] { return Caption(); }, [this](const std::string& v) { SetCaption(v); },
+             [this] { return !caption_.empty(); });
+    PublishColor(p);
+    PublishFont(p, EditFont(), [this] { FontChanged(); Invalidate(); });
 }
 
 }  // namespace zelvora

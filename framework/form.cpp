@@ -8,7 +8,9 @@
 #include "form_input.h"
 #include "form_window.h"
 #include "zelvora/framework/application.h"
+#include "zelvora/framework/menus.h"
 #include "zelvora/framework/properties.h"
+#include <QMenuBar>
 
 namespace zelvora {
 
@@ -34,6 +36,10 @@ TForm::TForm(TComponent* owner, TFormWindow* window)
 TForm::~TForm() {
     BeginDestruction();
     if (modalLoop_) modalLoop_->quit();
+    SetMenu(nullptr);
+    SetPopupParent(nullptr);
+    for (TForm* child : popupChildren_) child->popupParent_ = nullptr;
+    popupChildren_.clear();
     // The window goes first, so its procedure sees WM_DESTROY while our components are still
     // here (marked as being destroyed); then the components.
     window_->hide();
@@ -56,7 +62,69 @@ void TForm::NativeWindowCreated() {
     if (HandleObject()) return;
     SetHandle(std::make_unique<TWindowHandle>(*window_, window_->Client(), DefaultProcedure(), true));
     sizeSent_ = window_->size();
+    // Transient links go with the old window: made again before anyone shows the new one.
+    UpdateTransientParent();
+    for (TForm* child : popupChildren_) child->UpdateTransientParent();
     SendMessage(HandleObject(), WM_CREATE, 0, 0);
+}
+
+void TForm::UpdateTransientParent() {
+    QWindow* mine = window_->windowHandle();
+    if (!mine) return;
+    QWindow* parent = popupParent_ ? popupParent_->window_->windowHandle() : nullptr;
+    if (mine->transientParent() != parent) mine->setTransientParent(parent);
+}
+
+void TForm::SetPopupParent(TForm* value) {
+    if (value == popupParent_) return;
+    if (popupParent_) {
+        std::erase(popupParent_->popupChildren_, this);
+        popupParent_->RemoveFreeNotification(this);
+    }
+    popupParent_ = value;
+    if (value) {
+        value->popupChildren_.push_back(this);
+        value->FreeNotification(this);
+    }
+    UpdateTransientParent();
+}
+
+void TForm::SetMenu(TMainMenu* value) {
+    if (value == menu_) return;
+    int clientHeight = ClientHeight();
+    if (menu_) {
+        menu_->MenuBar().hide();
+        menu_->MenuBar().setParent(nullptr);
+        menu_->RemoveFreeNotification(this);
+    }
+    menu_ = value;
+    if (value) {
+        value->FreeNotification(this);
+        value->MenuBar().setParent(window_);
+        value->MenuBar().show();
+    }
+    if (!IsDestroying()) SetClientHeight(clientHeight);
+}
+
+int TForm::MenuHeight() const {
+    return menu_ ? menu_->MenuBar().sizeHint().height() : 0;
+}
+
+void TForm::Notification(TComponent* component, TOperation operation) {
+    TWinControl::Notification(component, operation);
+    if (operation != TOperation::opRemove) return;
+    if (component == menu_) {
+        menu_ = nullptr;
+        if (!IsDestroying()) NativeWindowResized();
+    }
+    if (component == popupParent_) popupParent_ = nullptr;
+    std::erase(popupChildren_, component);
+}
+
+void TForm::ColorChanged() {
+    QPalette palette = window_->Client().palette();
+    palette.setColor(QPalette::Window, ToQColor(Color()));
+    window_->Client().setPalette(palette);
 }
 
 void TForm::NativeWindowDestroying() {
@@ -68,7 +136,9 @@ void TForm::NativeWindowDestroying() {
 void TForm::NativeWindowResized() {
     TFrameLayout layout = Layout();
     TFrameRect client = layout.Client();
-    window_->Client().setGeometry(client.Left, client.Top, client.Width(), client.Height());
+    int menu = std::min(MenuHeight(), client.Height());
+    if (menu_) menu_->MenuBar().setGeometry(client.Left, client.Top, client.Width(), menu);
+    window_->Client().setGeometry(client.Left, client.Top + menu, client.Width(), client.Height() - menu);
     StoreBounds(window_->x(), window_->y(), window_->width(), window_->height());
     // Qt reports a hidden window's new size only when it is shown; the window procedure hears
     // of each size once, whichever way it arrives first.
@@ -101,13 +171,13 @@ void TForm::UpdateWidgetGeometry() {
 
 void TForm::SetClientWidth(int value) {
     int width, height;
-    TFrameLayout::OuterSizeFor(TBorderMetrics::For(borderStyle_), value, ClientHeight(), width, height);
+    TFrameLayout::OuterSizeFor(TBorderMetrics::For(borderStyle_), value, ClientHeight() + MenuHeight(), width, height);
     SetBounds(Left(), Top(), width, Height());
 }
 
 void TForm::SetClientHeight(int value) {
     int width, height;
-    TFrameLayout::OuterSizeFor(TBorderMetrics::For(borderStyle_), ClientWidth(), value, width, height);
+    TFrameLayout::OuterSizeFor(TBorderMetrics::For(borderStyle_), ClientWidth(), value + MenuHeight(), width, height);
     SetBounds(Left(), Top(), Width(), height);
 }
 
@@ -116,7 +186,7 @@ void TForm::SetBorderStyle(TFormBorderStyle value) {
     int clientWidth = ClientWidth(), clientHeight = ClientHeight();
     borderStyle_ = value;
     int width, height;
-    TFrameLayout::OuterSizeFor(TBorderMetrics::For(value), clientWidth, clientHeight, width, height);
+    TFrameLayout::OuterSizeFor(TBorderMetrics::For(value), clientWidth, clientHeight + MenuHeight(), width, height);
     // The old window goes with the old frame (its procedure hears WM_DESTROY, not the new
     // size); the new one comes with the new size.
     bool recreate = HandleObject() != nullptr;
@@ -128,7 +198,11 @@ void TForm::SetBorderStyle(TFormBorderStyle value) {
 void TForm::SetFormStyle(TFormStyle value) {
     if (value == formStyle_) return;
     formStyle_ = value;
-    window_->SetStayOnTop(value == fsStayOnTop);
+    // Qt would make a new native window for the new flags behind our back: the old window goes
+    // the way a border style change takes it, and the new one comes with the form's procedure.
+    bool recreate = HandleObject() != nullptr;
+    if (recreate) NativeWindowDestroying();
+    window_->SetStayOnTop(value == fsStayOnTop, recreate);
 }
 
 void TForm::SetCaption(const std::string& value) {
@@ -138,8 +212,6 @@ void TForm::SetCaption(const std::string& value) {
 }
 
 void TForm::PlaceOnScreen() {
-    if (placed_) return;
-    placed_ = true;
     if (position_ != poScreenCenter) return;
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
@@ -247,6 +319,8 @@ void TForm::PublishProperties(TPropertyList& p) {
     p.Enumeration<TFormBorderStyle>("BorderStyle", FormBorderStyleNames(), [this] { return BorderStyle(); },
                                     [this](TFormBorderStyle v) { SetBorderStyle(v); });
     p.String("Caption", [this] { return Caption(); }, [this](const std::string& v) { SetCaption(v); });
+    p.Component("Menu", [this]() -> TComponent* { return Menu(); },
+                [this](TComponent* c) { SetMenu(dynamic_cast<TMainMenu*>(c)); });
     p.Integer("ClientWidth", [this] { return ClientWidth(); }, [this](int32_t v) { SetClientWidth(v); });
     p.Integer("ClientHeight", [this] { return ClientHeight(); }, [this](int32_t v) { SetClientHeight(v); });
     p.Enumeration<TFormStyle>("FormStyle", FormStyleNames(), [this] { return FormStyle(); },
@@ -255,6 +329,10 @@ void TForm::PublishProperties(TPropertyList& p) {
     p.Enumeration<TPosition>("Position", PositionNames(), [this] { return Position(); },
                              [this](TPosition v) { SetPosition(v); });
     p.Boolean("Visible", [this] { return Visible(); }, [this](bool v) { SetVisible(v); });
+    PublishColor(p);
+    PublishFont(p, EditFont(), [this] { FontChanged(); });
+    p.Component("PopupMenu", [this]() -> TComponent* { return PopupMenu(); },
+                [this](TComponent* c) { SetPopupMenu(dynamic_cast<TPopupMenu*>(c)); });
 }
 
 }  // namespace zelvora

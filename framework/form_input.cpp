@@ -73,8 +73,14 @@ void TFormInput::FrameEvent(QMouseEvent& event) {
     if (!IsPress(event)) return;
     QPoint global = event.globalPosition().toPoint();
     LRESULT hit = HitTest(global);
-    if (hit == HTNOWHERE) event.ignore();
-    else StartNonClient(hit, global);
+    if (hit == HTNOWHERE) {
+        event.ignore();
+    } else if (event.button() != Qt::LeftButton) {
+        // Only the left button moves and sizes; the right one on the caption opens the menu.
+        if (event.button() == Qt::RightButton && hit == HTCAPTION) form_.ContextPopup(global.x(), global.y());
+    } else {
+        StartNonClient(hit, global);
+    }
 }
 
 bool TFormInput::ClientEvent(QMouseEvent& event) {
@@ -86,6 +92,9 @@ bool TFormInput::ClientEvent(QMouseEvent& event) {
         event.ignore();
         return true;
     }
+    // Other buttons than the left one go to the controls (a client area that answers HTCAPTION
+    // still opens its popup menu with the right button).
+    if (event.button() != Qt::LeftButton) return hit != HTCLIENT && hit != HTCAPTION;
     return StartNonClient(hit, global);
 }
 

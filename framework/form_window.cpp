@@ -45,10 +45,12 @@ void TFormWindow::Recreate() {
     if (visible) show();
 }
 
-void TFormWindow::SetStayOnTop(bool value) {
+void TFormWindow::SetStayOnTop(bool value, bool recreate) {
     bool visible = isVisible();
     QRect geometry = this->geometry();
-    setWindowFlag(Qt::WindowStaysOnTopHint, value);  // Qt makes a new native window for it
+    if (recreate) destroy(true, true);
+    setWindowFlag(Qt::WindowStaysOnTopHint, value);  // without a native window: only the flag
+    if (recreate) create();
     setGeometry(geometry);
     if (visible) show();
 }

@@ -20,7 +20,8 @@ public:
     void Detach() { form_ = nullptr; }
     // Destroys the native window and makes a new one.
     void Recreate();
-    void SetStayOnTop(bool value);
+    // Sets the stay-on-top flag; recreate: the native window is made again for it.
+    void SetStayOnTop(bool value, bool recreate);
 
 protected:
     bool event(QEvent* event) override;

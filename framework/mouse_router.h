@@ -23,9 +23,10 @@ public:
     void Left();
     // A child control goes away: drop every reference to it.
     void Forget(TControl* control);
+    // The windowless child at a point of the client area, or the owner.
+    TControl* ControlAt(const QPoint& position) const;
 
 private:
-    TControl* ControlAt(const QPoint& position) const;
     void Hover(TControl* control);
 
     TWinControl& owner_;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "zelvora/framework/form.h"
 #include "zelvora/framework/formstream.h"
 #include "zelvora/framework/image.h"
+#include "zelvora/framework/menus.h"
 #include "zelvora/framework/timer.h"
 
 using namespace zelvora;
@@ -266,6 +268,81 @@ TEST_F(FormTest, AnOverriddenHitTestDragsByTheClientArea) {
     EXPECT_EQ(imageDowns, 0);
 }
 
+TEST_F(FormTest, TheRightButtonNeverMovesAndOpensThePopupMenu) {
+    auto send = [](QWidget& widget, QEvent::Type type, QPoint local, QPoint global, Qt::MouseButton button) {
+        Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, QPointF(local), QPointF(global), type == QEvent::MouseMove ? Qt::NoButton : button,
+                          held, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &event);
+    };
+    TDragAnywhereForm form(nullptr);
+    form.SetBorderStyle(bsDialog);
+    form.SetBounds(10, 20, 108, 132);
+    auto* image = new TImage(&form);
+    image->SetParent(&form);
+    image->SetBounds(0, 0, 100, 100);
+    auto* imageMenu = new TPopupMenu(&form);
+    auto* formMenu = new TPopupMenu(&form);
+    imageMenu->Items().Add(new TMenuItem(&form));
+    formMenu->Items().Add(new TMenuItem(&form));
+    image->SetPopupMenu(imageMenu);
+    form.SetPopupMenu(formMenu);
+    std::vector<TMouseButton> imageDowns;
+    image->OnMouseDown = [&](TComponent*, TMouseButton button, TShiftState, int, int) { imageDowns.push_back(button); };
+    form.Show();
+
+    // In the client area, which answers HTCAPTION: the right button goes to the image and its
+    // release opens the image's menu; the window stays where it is.
+    QWidget& client = form.ClientWidget();
+    send(client, QEvent::MouseButtonPress, {50, 50}, {64, 94}, Qt::RightButton);
+    send(client, QEvent::MouseMove, {50, 50}, {90, 120}, Qt::RightButton);
+    send(client, QEvent::MouseButtonRelease, {50, 50}, {90, 120}, Qt::RightButton);
+    EXPECT_EQ(form.Left(), 10);
+    EXPECT_EQ(form.Top(), 20);
+    EXPECT_EQ(imageDowns, (std::vector<TMouseButton>{mbRight}));
+    EXPECT_TRUE(imageMenu->Menu().isVisible());
+    imageMenu->Menu().hide();
+
+    // On the real caption: the form's menu, no move.
+    QWidget& window = form.Widget();
+    send(window, QEvent::MouseButtonPress, {50, 10}, {60, 30}, Qt::RightButton);
+    send(window, QEvent::MouseMove, {50, 10}, {90, 60}, Qt::RightButton);
+    send(window, QEvent::MouseButtonRelease, {50, 10}, {90, 60}, Qt::RightButton);
+    EXPECT_EQ(form.Left(), 10);
+    EXPECT_EQ(form.Top(), 20);
+    EXPECT_TRUE(formMenu->Menu().isVisible());
+    formMenu->Menu().hide();
+
+    // The left button still drags by the client area.
+    send(client, QEvent::MouseButtonPress, {50, 50}, {64, 94}, Qt::LeftButton);
+    send(client, QEvent::MouseMove, {50, 50}, {74, 104}, Qt::LeftButton);
+    send(client, QEvent::MouseButtonRelease, {50, 50}, {74, 104}, Qt::LeftButton);
+    EXPECT_EQ(form.Left(), 20);
+    EXPECT_EQ(form.Top(), 30);
+}
+
+TEST_F(FormTest, FormStyleChangeRecreatesTheWindowAsABorderStyleChangeDoes) {
+    TForm form(nullptr);
+    form.SetBorderStyle(bsNone);
+    form.SetBounds(10, 20, 60, 40);
+    form.Show();
+    std::vector<std::string> log;
+    Hook hook(form.Handle(), &log, "old");
+    SetWindowRgn(form.Handle(), CreateRectRgn(0, 0, 30, 30), true);
+    WId before = form.Widget().winId();
+    form.SetFormStyle(fsStayOnTop);
+    EXPECT_EQ(log, (std::vector<std::string>{"old destroy"}));
+    EXPECT_TRUE(form.Widget().windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_NE(form.Widget().winId(), before);
+    EXPECT_TRUE(form.Widget().isVisible());
+    EXPECT_EQ((std::vector<int>{form.Left(), form.Top(), form.Width(), form.Height()}),
+              (std::vector<int>{10, 20, 60, 40}));
+    // The new window starts without a shape, ready for whoever shapes it again.
+    HRGN shape = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetWindowRgn(form.Handle(), shape), RGN_ERROR);
+    DeleteObject(shape);
+}
+
 TEST_F(FormTest, SizingBordersResizeAndTheCloseBoxCloses) {
     TForm form(nullptr);
     form.SetBorderStyle(bsSizeable);
@@ -357,6 +434,14 @@ TEST_F(FormTest, PositionAndStayOnTop) {
     form.Show();
     QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(form.Left(), screen.left() + (screen.width() - 208) / 2);
+    EXPECT_EQ(form.Top(), screen.top() + (screen.height() - 132) / 2);
+
+    // Centred again at the next showing, with the size it has then.
+    form.Hide();
+    form.SetBounds(0, 0, form.Width(), form.Height());
+    form.SetClientWidth(400);
+    form.Show();
+    EXPECT_EQ(form.Left(), screen.left() + (screen.width() - 408) / 2);
     EXPECT_EQ(form.Top(), screen.top() + (screen.height() - 132) / 2);
 }
 

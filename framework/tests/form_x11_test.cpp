@@ -4,8 +4,12 @@
 
 #include <QPalette>
 
+#include <QAbstractButton>
+#include <QTimer>
+
 #include "x11_test_support.h"
 #include "zelvora/framework/form.h"
+#include "zelvora/framework/stdctrls.h"
 
 using namespace zelvora;
 using namespace zelvora::testing;
@@ -122,4 +126,52 @@ TEST_F(FormX11Test, CaptionDragMovesAndAHoleLetsThePressThrough) {
     EXPECT_TRUE(WaitUntil([&] { return form.Left() == 370 && form.Top() == 370; }))
         << form.Left() << "," << form.Top();
     EXPECT_EQ(beneath.presses, 1);
+}
+
+TEST_F(FormX11Test, AFormBesideAModalFormStaysUsableAndEveryOtherIsBlocked) {
+    // The program's main window, a modal form, and a tool form that belongs to the modal one.
+    auto makeForm = [](TFormBorderStyle style, int left, int top) {
+        auto form = std::make_unique<TForm>(nullptr);
+        form->SetBorderStyle(style);
+        form->SetBounds(left, top, 160, 90);
+        auto* button = new TButton(form.get());
+        button->SetParent(form.get());
+        button->SetBounds(20, 20, 100, 30);
+        return std::make_pair(std::move(form), button);
+    };
+    auto [main, mainButton] = makeForm(bsDialog, 40, 40);
+    auto [modal, modalButton] = makeForm(bsDialog, 300, 40);
+    auto [tool, toolButton] = makeForm(bsToolWindow, 560, 40);
+    tool->SetPopupParent(modal.get());
+    int mainClicks = 0, toolClicks = 0;
+    mainButton->OnClick = [&](TComponent*) { ++mainClicks; };
+    toolButton->OnClick = [&](TComponent*) { ++toolClicks; };
+    modalButton->SetModalResult(mrOk);
+    modal->OnShow = [&](TComponent*) { tool->Show(); };  // shown once the modal run has begun
+    ASSERT_TRUE(ShowAndActivate(main->Widget()));
+    auto centre = [](TButton* b) { return b->Widget().mapToGlobal(QPoint(50, 15)); };
+
+    bool toolUsable = false, toolUsableAfterRecreation = false, mainBlocked = false;
+    QTimer::singleShot(200, [&] {
+        EXPECT_EQ(tool->Widget().windowHandle()->transientParent(), modal->Widget().windowHandle());
+        Click(centre(toolButton));
+        toolUsable = WaitUntil([&] { return toolClicks == 1; }, 3000);
+        Click(centre(mainButton));
+        Pump(300);
+        mainBlocked = mainClicks == 0;
+        // A new native window for the modal form: the tool form follows it.
+        modal->SetBorderStyle(bsToolWindow);
+        Pump(200);
+        EXPECT_EQ(tool->Widget().windowHandle()->transientParent(), modal->Widget().windowHandle());
+        Click(centre(toolButton));
+        toolUsableAfterRecreation = WaitUntil([&] { return toolClicks == 2; }, 3000);
+        Click(centre(modalButton));  // ends the modal run
+    });
+    EXPECT_EQ(modal->ShowModal(), mrOk);
+    EXPECT_TRUE(toolUsable);
+    EXPECT_TRUE(mainBlocked);
+    EXPECT_TRUE(toolUsableAfterRecreation);
+    // After the run the main window takes clicks again.
+    Click(centre(mainButton));
+    EXPECT_TRUE(WaitUntil([&] { return mainClicks == 1; }, 3000));
 }

@@ -7,6 +7,11 @@
 // mouse (mouse-down, -move, -up, and CM_MOUSEENTER / CM_MOUSELEAVE when the pointer enters or
 // leaves it; while a button is held the control that took the press keeps getting the moves,
 // wherever the pointer goes).
+//
+// Every control has an enabled state, a hint (its tooltip), a font and a colour (published by
+// the controls that show them), an alignment in its parent (alTop, alBottom, alLeft, alRight
+// take the parent's client edges in that order, alClient what is left) and a popup menu that a
+// right click on it opens (or the nearest parent's, when it has none).
 #pragma once
 
 #include <QPointer>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "zelvora/framework/component.h"
+#include "zelvora/framework/graphics.h"
 #include "zelvora/framework/window.h"
 
 class QPainter;
@@ -25,6 +31,11 @@ namespace zelvora {
 
 class TWinControl;
 class TMouseRouter;
+class TPopupMenu;
+class TForm;
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+const TEnumNames& AlignNames();
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TShiftFlag : uint8_t { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
@@ -64,6 +75,26 @@ public:
     QWidget& Widget() const { return *widget_; }
     void Invalidate();
 
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool value);
+    const std::string& Hint() const { return hint_; }
+    void SetHint(const std::string& value);
+    TAlign Align() const { return align_; }
+    void SetAlign(TAlign value);
+    const TFont& Font() const { return font_; }
+    void SetFont(const TFont& value);
+    TColor Color() const { return color_; }
+    void SetColor(TColor value);
+    TPopupMenu* PopupMenu() const { return popupMenu_; }
+    void SetPopupMenu(TPopupMenu* value);
+    // Opens the popup menu of this control, or of the nearest parent that has one, at a screen
+    // point; false when there is none.
+    bool ContextPopup(int screenX, int screenY);
+
+    // What a click does: runs OnClick.
+    virtual void Click();
+    TSenderEvent OnClick;
+
     // Sends a message to this control's WindowProc and returns its result.
     LRESULT Perform(uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
@@ -96,6 +127,13 @@ protected:
 
     // Places the widget; a form overrides it (its bounds are on the screen).
     virtual void UpdateWidgetGeometry();
+    // The font or colour changed: the widget follows. The base gives the widget the font.
+    virtual void FontChanged();
+    virtual void ColorChanged() {}
+    TFont& EditFont() { return font_; }
+    // Publishes Color, stored when it is not defaultColor.
+    void PublishColor(TPropertyList& properties, TColor defaultColor = clBtnFace);
+    void Notification(TComponent* component, TOperation operation) override;
     // Takes bounds the widget already has (moved or resized from outside).
     void StoreBounds(int left, int top, int width, int height);
 
@@ -104,7 +142,16 @@ private:
     TWinControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool visible_ = true;
+    bool enabled_ = true;
+    std::string hint_;
+    TAlign align_ = alNone;
+    TFont font_;
+    TColor color_ = clBtnFace;
+    TPopupMenu* popupMenu_ = nullptr;
 };
+
+// The form a control is on (the control itself when it is a form), or nullptr.
+TForm* GetParentForm(TControl* control);
 
 // A windowless control: paints into its parent, gets the mouse from it.
 class TGraphicControl : public TControl {
@@ -141,6 +188,9 @@ public:
     virtual void ClientMouseEvent(QMouseEvent& event);
     void ClientMouseLeft();
 
+    // Places the aligned children in the client area.
+    void AlignControls();
+
 protected:
     // For descendants that bring their own widget (a form).
     TWinControl(TComponent* owner, QWidget* widget);
@@ -148,6 +198,8 @@ protected:
     void ReleaseHandle();
     TWindowHandle* HandleObject() const { return handle_.get(); }
     TMouseRouter& Router() { return *router_; }
+    // A child's bounds changed (the base realigns the aligned children).
+    virtual void ControlBoundsChanged(TControl* control);
     // The procedure a new handle starts with: it runs WindowProc.
     TWndProc DefaultProcedure();
 
@@ -159,13 +211,34 @@ private:
     std::vector<TControl*> controls_;
     std::unique_ptr<TWindowHandle> handle_;
     std::unique_ptr<TMouseRouter> router_;
+    bool aligning_ = false;
 };
 
-// A plain windowed control that can hold others.
+enum TBevelCut { bvNone, bvLowered, bvRaised };
+const TEnumNames& BevelCutNames();
+
+// A windowed control that holds others, with a caption in its middle and a bevel around it.
+// A click on it runs OnClick.
 class TPanel : public TWinControl {
 public:
     explicit TPanel(TComponent* owner);
     const char* ClassName() const override { return "TPanel"; }
+
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(const std::string& value);
+    TBevelCut BevelOuter() const { return bevelOuter_; }
+    void SetBevelOuter(TBevelCut value);
+    void Paint(QPainter& painter);
+
+    void PublishProperties(TPropertyList& properties) override;
+
+protected:
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+    void ColorChanged() override;
+
+private:
+    std::string caption_;
+    TBevelCut bevelOuter_ = bvRaised;
 };
 
 }  // namespace zelvora

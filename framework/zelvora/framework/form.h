@@ -7,10 +7,20 @@
 // close box, the sizing answers resize it, HTCLIENT goes to the controls. Points outside the
 // window's shape are not the window's: they reach whatever lies beneath.
 //
+// A press with the right button never moves or sizes the window: on the caption it opens the
+// form's popup menu, in the client area (even where the window procedure answers HTCAPTION) it
+// goes to the controls, and its release opens the popup menu of the control under the pointer.
+//
 // Left, Top, Width and Height are the outer rectangle on the screen; ClientWidth and
-// ClientHeight the client area. Changing the border style keeps the client size and the outer
-// top-left corner, and re-creates the native window (WM_DESTROY on the old handle, a new handle
-// with the form's own procedure and no shape).
+// ClientHeight the client area (below the menu bar when the form has a main menu). Changing the
+// border style keeps the client size and the outer top-left corner, and re-creates the native
+// window (WM_DESTROY on the old handle, a new handle with the form's own procedure and no
+// shape); changing FormStyle re-creates it the same way. A form with Position poScreenCenter
+// is centred on the screen at every showing, with the size it has then.
+//
+// Modality: ShowModal blocks every other window of the program while it runs, except the forms
+// whose PopupParent is the modal form: they stay usable beside it. A form's native window is
+// transient for its PopupParent's (kept so across re-creation of either window).
 #pragma once
 
 #include <QSize>
@@ -26,12 +36,14 @@ namespace zelvora {
 
 class TFormWindow;
 class TFormInput;
+class TMainMenu;
 
 enum TFormStyle { fsNormal, fsStayOnTop };
 enum TPosition { poDesigned, poScreenCenter };
 enum TCloseAction { caNone, caHide, caFree };
 using TModalResult = int;
-constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
+                       mrNo = 7;
 
 using TCloseEvent = std::function<void(TComponent* Sender, TCloseAction& Action)>;
 // Key is the key's code (Qt::Key values; Shift alone is a key too); set it to 0 to swallow it.
@@ -65,6 +77,10 @@ public:
     void SetPosition(TPosition value) { position_ = value; }
     bool KeyPreview() const { return keyPreview_; }
     void SetKeyPreview(bool value) { keyPreview_ = value; }
+    TMainMenu* Menu() const { return menu_; }
+    void SetMenu(TMainMenu* value);
+    TForm* PopupParent() const { return popupParent_; }
+    void SetPopupParent(TForm* value);
     // The frame's geometry for the current size and style.
     TFrameLayout Layout() const;
 
@@ -98,6 +114,8 @@ protected:
     virtual void KeyDown(int& key, TShiftState shift);
     void UpdateWidgetGeometry() override;
     void ClientMouseEvent(QMouseEvent& event) override;
+    void Notification(TComponent* component, TOperation operation) override;
+    void ColorChanged() override;
 
 private:
     friend class TFormWindow;
@@ -110,6 +128,8 @@ private:
     // A key reached the form (before its controls with KeyPreview); true when it was swallowed.
     bool PreviewKey(int key, TShiftState shift);
     void PlaceOnScreen();
+    int MenuHeight() const;
+    void UpdateTransientParent();
 
     TFormWindow* window_;  // owned by TControl as the widget
     std::unique_ptr<TFormInput> input_;
@@ -118,7 +138,9 @@ private:
     TFormStyle formStyle_ = fsNormal;
     TPosition position_ = poDesigned;
     bool keyPreview_ = false;
-    bool placed_ = false;
+    TMainMenu* menu_ = nullptr;
+    TForm* popupParent_ = nullptr;
+    std::vector<TForm*> popupChildren_;  // the forms whose PopupParent this one is
     QSize sizeSent_;  // the window size the window procedure last heard of
     TModalResult modalResult_ = mrNone;
     QEventLoop* modalLoop_ = nullptr;

@@ -1,0 +1,439 @@
+// The framework's controls on the offscreen platform: the spin edit's rules, menus, radio
+// groups, buttons, alignment, and every control restored from a text form.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <string>
+#include <vector>
+
+#include "qt_test_support.h"
+#include "zelvora/framework/classes.h"
+#include "zelvora/framework/comctrls.h"
+#include "zelvora/framework/dialogs.h"
+#include "zelvora/framework/form.h"
+#include "zelvora/framework/formstream.h"
+#include "zelvora/framework/image.h"
+#include "zelvora/framework/menus.h"
+#include "zelvora/framework/spin.h"
+#include "zelvora/framework/stdctrls.h"
+#include "zelvora/framework/textform.h"
+
+using namespace zelvora;
+using zelvora::testing::App;
+using zelvora::testing::WaitUntil;
+
+namespace {
+
+class ControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        RegisterFrameworkClasses();
+        SetMessageBeepHandler([this] { ++beeps; });
+    }
+    void TearDown() override { SetMessageBeepHandler({}); }
+    int beeps = 0;
+};
+
+void ReadTextForm(TComponent& root, const std::string& text) {
+    std::vector<uint8_t> bytes = TextFormToBinary(text);
+    ReadComponentFromBytes(root, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+TEST_F(ControlsTest, SpinEditRules) {
+    struct Row {
+        const char* story;
+        const char* start;
+        std::vector<std::string> steps;  // typed text, or <up> <down> <exit> <enter> <bs> <btnup> <btndown>
+        const char* text;
+        int value;
+        int changes;
+        int beeps;
+    };
+    const Row rows[] = {
+        {"a lone minus reads as the minimum", "", {"-"}, "-", -9999, 1, 0},
+        {"reading does not clamp", "", {"-99999"}, "-99999", -99999, 6, 0},
+        {"at most 6 characters", "", {"-999999"}, "-99999", -99999, 6, 0},
+        {"leaving clamps and writes back", "", {"-99999", "<exit>"}, "-9999", -9999, 7, 0},
+        {"leaving an empty field keeps it", "", {"<exit>"}, "", -9999, 0, 0},
+        {"leaving a value in range keeps it", "12", {"<exit>"}, "12", 12, 0, 0},
+        {"letters are refused with a beep", "", {"a", "Z", " "}, "", -9999, 0, 3},
+        {"Enter is refused with a beep", "5", {"<enter>"}, "5", 5, 0, 1},
+        {"other control characters pass", "12", {"<bs>"}, "1", 1, 1, 0},
+        {"the decimal separator may be typed", "", {"1.5"}, "1.5", -9999, 3, 0},
+        {"a plus sign", "", {"+7"}, "+7", 7, 2, 0},
+        {"up adds one", "12", {"<up>"}, "13", 13, 1, 0},
+        {"down subtracts one", "12", {"<down>", "<down>"}, "10", 10, 2, 0},
+        {"up from a lone minus", "-", {"<up>"}, "-9998", -9998, 1, 0},
+        {"up at the maximum stays", "9999", {"<up>"}, "9999", 9999, 0, 0},
+        {"down beyond the range clamps", "10001", {"<down>"}, "9999", 9999, 1, 0},
+        {"the up button", "0", {"<btnup>", "<btnup>"}, "2", 2, 2, 0},
+        {"the down button at the minimum", "-9999", {"<btndown>"}, "-9999", -9999, 0, 0},
+        {"a typed minus before a digit", "", {"-", "5"}, "-5", -5, 2, 0},
+    };
+    for (const Row& row : rows) {
+        TForm form(nullptr);
+        auto* spin = new TSpinEdit(&form);
+        spin->SetParent(&form);
+        spin->SetMinValue(-9999);
+        spin->SetMaxValue(9999);
+        spin->SetMaxLength(6);
+        spin->SetText(row.start);
+        int changes = 0;
+        spin->OnChange = [&](TComponent* sender) {
+            EXPECT_EQ(sender, spin);
+            ++changes;
+        };
+        beeps = 0;
+        QLineEdit& editor = spin->Editor();
+        for (const std::string& step : row.steps) {
+            if (step == "<up>") QTest::keyClick(&editor, Qt::Key_Up);
+            else if (step == "<down>") QTest::keyClick(&editor, Qt::Key_Down);
+            else if (step == "<enter>") QTest::keyClick(&editor, Qt::Key_Return);
+            else if (step == "<bs>") QTest::keyClick(&editor, Qt::Key_Backspace);
+            else if (step == "<btnup>") spin->UpButton().click();
+            else if (step == "<btndown>") spin->DownButton().click();
+            else if (step == "<exit>") {
+                QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+                QApplication::sendEvent(&editor, &out);
+            } else QTest::keyClicks(&editor, QString::fromStdString(step));
+        }
+        EXPECT_EQ(spin->Text(), row.text) << row.story;
+        EXPECT_EQ(spin->Value(), row.value) << row.story;
+        EXPECT_EQ(changes, row.changes) << row.story;
+        EXPECT_EQ(beeps, row.beeps) << row.story;
+    }
+
+    // Held buttons repeat after 400 ms, then every 100 ms.
+    TSpinEdit spin(nullptr);
+    for (QToolButton* button : {&spin.UpButton(), &spin.DownButton()}) {
+        EXPECT_TRUE(button->autoRepeat());
+        EXPECT_EQ(button->autoRepeatDelay(), 400);
+        EXPECT_EQ(button->autoRepeatInterval(), 100);
+    }
+}
+
+TEST_F(ControlsTest, MenuItemsTickOnlyWhenTheirHandlerSaysSo) {
+    TPopupMenu menu(nullptr);
+    TMenuItem tools(nullptr), line(nullptr), close(nullptr);
+    tools.SetCaption("&Preview Tools");
+    tools.SetChecked(true);
+    line.SetCaption("-");
+    close.SetCaption("&Close");
+    for (TMenuItem* item : {&tools, &line, &close}) menu.Items().Add(item);
+    EXPECT_EQ(menu.Menu().actions().size(), 3);
+    EXPECT_TRUE(menu.Menu().actions()[1]->isSeparator());
+
+    // Without a handler a click leaves the tick where it was.
+    tools.Action().trigger();
+    EXPECT_TRUE(tools.Checked());
+    EXPECT_TRUE(tools.Action().isChecked());
+    // The handler flips it.
+    int clicks = 0;
+    tools.OnClick = [&](TComponent* sender) {
+        EXPECT_EQ(sender, &tools);
+        ++clicks;
+        tools.SetChecked(!tools.Checked());
+    };
+    tools.Action().trigger();
+    EXPECT_FALSE(tools.Checked());
+    EXPECT_FALSE(tools.Action().isChecked());
+    tools.Action().trigger();
+    EXPECT_TRUE(tools.Checked());
+    EXPECT_TRUE(tools.Action().isChecked());
+    EXPECT_EQ(clicks, 2);
+
+    close.SetShortCut("F5");
+    EXPECT_EQ(close.Action().shortcut(), QKeySequence(Qt::Key_F5));
+    // Items that go leave the menu.
+    menu.Items().Remove(&line);
+    EXPECT_EQ(menu.Menu().actions().size(), 2);
+}
+
+TEST_F(ControlsTest, RadioGroupRaisesItsEventOnEveryChangeOfIndex) {
+    TForm form(nullptr);
+    auto* group = new TRadioGroup(&form);
+    group->SetParent(&form);
+    group->SetBounds(0, 0, 150, 80);
+    group->SetItems({"None", "Dialog", "ToolWindow"});
+    std::vector<int> seen;
+    group->OnClick = [&](TComponent*) { seen.push_back(group->ItemIndex()); };
+    group->SetItemIndex(1);
+    group->SetItemIndex(1);  // no change, no event
+    EXPECT_TRUE(group->Button(1)->isChecked());
+    group->Button(2)->click();  // the user picks an item
+    EXPECT_EQ(group->ItemIndex(), 2);
+    group->SetItemIndex(7);  // out of range: none
+    EXPECT_EQ(group->ItemIndex(), -1);
+    EXPECT_FALSE(group->Button(2)->isChecked());
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, -1}));
+}
+
+TEST_F(ControlsTest, ButtonModalResultEndsTheModalRun) {
+    TForm form(nullptr);
+    auto* button = new TButton(&form);
+    button->SetParent(&form);
+    button->SetModalResult(mrOk);
+    int clicks = 0;
+    button->OnClick = [&](TComponent*) { ++clicks; };
+    QTimer::singleShot(20, [&] { static_cast<QAbstractButton&>(button->Widget()).click(); });
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    EXPECT_EQ(clicks, 1);
+
+    // Kinds set up caption, result and keys.
+    auto* cancel = new TBitBtn(&form);
+    cancel->SetParent(&form);
+    cancel->SetKind(bkCancel);
+    EXPECT_EQ(cancel->Caption(), "Cancel");
+    EXPECT_EQ(cancel->ModalResult(), mrCancel);
+    EXPECT_TRUE(cancel->Cancel());
+}
+
+namespace {
+
+// A 2 x 2 BMP: white, red above; green, blue below (bottom-up rows).
+const char* kGlyph =
+    "{424D 46000000 00000000 36000000"                     // file header: size 70, pixels at 54
+    " 28000000 02000000 02000000 0100 1800 00000000"        // 40-byte header, 2 x 2, 24 bits
+    " 10000000 00000000 00000000 00000000 00000000"        // 16 bytes of pixels
+    " 00FF00 FF0000 0000"                                   // bottom row: green, blue
+    " FFFFFF 0000FF 0000}";                                 // top row: white, red
+
+}  // namespace
+
+namespace {
+
+std::string ControlsForm() {
+    return std::string(R"(object Form1: TForm
+  Caption = 'Controls'
+  ClientWidth = 300
+  ClientHeight = 200
+  Menu = MainMenu1
+  PopupMenu = PopupMenu1
+  object MainMenu1: TMainMenu
+    object File1: TMenuItem
+      Caption = '&File'
+      object Open1: TMenuItem
+        Caption = '&Open...'
+        ShortCut = 'Ctrl+O'
+      end
+      object N1: TMenuItem
+        Caption = '-'
+      end
+    end
+  end
+  object PopupMenu1: TPopupMenu
+    object Tools1: TMenuItem
+      Caption = '&Preview Tools'
+      Checked = True
+    end
+  end
+  object StatusBar1: TStatusBar
+    Height = 19
+    object TStatusPanel
+      Style = psOwnerDraw
+      Width = 17
+    end
+    object TStatusPanel
+      Text = 'RGB (255,0,0)'
+      Width = 200
+    end
+  end
+  object ScrollBox1: TScrollBox
+    Align = alClient
+    object Image1: TImage
+      Left = 10
+      Width = 500
+      Height = 400
+      AutoSize = False
+    end
+  end
+  object RadioGroup1: TRadioGroup
+    Left = 4
+    Width = 150
+    Height = 80
+    Items = (
+      'None'
+      'Dialog'
+      'ToolWindow')
+    ItemIndex = 1
+    Caption = ' Window BorderStyle '
+  end
+  object GroupBox1: TGroupBox
+    Left = 160
+    Caption = ' Region '
+    object Label1: TLabel
+      Left = 8
+      Top = 20
+      Caption = 'X offset'
+      Font.Color = clTeal
+      Font.Style = [fsBold]
+      Transparent = True
+    end
+    object SpinEdit1: TSpinEdit
+      Left = 60
+      Top = 16
+      MaxLength = 6
+      MaxValue = 9999
+      MinValue = -9999
+      Value = -5
+    end
+    object CheckBox1: TCheckBox
+      Top = 50
+      Caption = 'AutoCreate Border'
+      Checked = True
+    end
+  end
+  object Button1: TButton
+    Caption = 'Close Preview'
+    Default = True
+    ModalResult = 1
+  end
+  object BitBtn1: TBitBtn
+    Kind = bkCancel
+  end
+  object SpeedButton1: TSpeedButton
+    Enabled = False
+    Hint = 'Abort'
+    Glyph.Data = )") + kGlyph + R"(
+  end
+  object PageControl1: TPageControl
+    ActivePage = TabSheet2
+    object TabSheet1: TTabSheet
+      Caption = 'Color'
+    end
+    object TabSheet2: TTabSheet
+      Caption = 'Region'
+    end
+  end
+  object Panel1: TPanel
+    BevelOuter = bvNone
+    Caption = 'Select...'
+    Color = clRed
+  end
+end
+)";
+}
+
+}  // namespace
+
+TEST_F(ControlsTest, EveryControlComesBackFromItsTextForm) {
+    TForm form(nullptr);
+    ReadTextForm(form, ControlsForm());
+
+    auto* mainMenu = dynamic_cast<TMainMenu*>(form.FindComponent("MainMenu1"));
+    auto* open = dynamic_cast<TMenuItem*>(form.FindComponent("Open1"));
+    ASSERT_TRUE(mainMenu && open);
+    EXPECT_EQ(form.Menu(), mainMenu);
+    EXPECT_EQ(open->Parent(), form.FindComponent("File1"));
+    EXPECT_EQ(open->Action().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(mainMenu->MenuBar().actions().size(), 1);
+    EXPECT_EQ(mainMenu->MenuBar().parentWidget(), &form.Widget());
+    // The menu bar sits above the client area, which keeps its size.
+    EXPECT_EQ(form.ClientWidth(), 300);
+    EXPECT_EQ(form.ClientHeight(), 200);
+    EXPECT_EQ(mainMenu->MenuBar().geometry().bottom() + 1, form.ClientWidget().geometry().top());
+
+    auto* tools = dynamic_cast<TMenuItem*>(form.FindComponent("Tools1"));
+    ASSERT_TRUE(tools);
+    EXPECT_TRUE(tools->Checked());
+    EXPECT_EQ(form.PopupMenu(), form.FindComponent("PopupMenu1"));
+
+    // Alignment: the status bar along the bottom, the scroll box over the rest.
+    auto* bar = dynamic_cast<TStatusBar*>(form.FindComponent("StatusBar1"));
+    auto* box = dynamic_cast<TScrollBox*>(form.FindComponent("ScrollBox1"));
+    ASSERT_TRUE(bar && box);
+    EXPECT_EQ(bar->Align(), alBottom);
+    EXPECT_EQ((std::vector<int>{bar->Left(), bar->Top(), bar->Width()}), (std::vector<int>{0, 181, 300}));
+    EXPECT_EQ((std::vector<int>{box->Left(), box->Top(), box->Width(), box->Height()}),
+              (std::vector<int>{0, 0, 300, 181}));
+    ASSERT_EQ(bar->PanelCount(), 2);
+    EXPECT_EQ(bar->Panels(0)->Style(), psOwnerDraw);
+    EXPECT_EQ(bar->Panels(1)->Text(), "RGB (255,0,0)");
+    EXPECT_EQ(bar->PanelRect(1).Left, 19);
+    EXPECT_EQ(bar->PanelRect(1).Right, 300);  // the last panel reaches to the end
+    // The scroll box's content reaches to its furthest child.
+    EXPECT_EQ(box->ClientWidget().width(), 510);
+    EXPECT_EQ(box->ClientWidget().height(), 400);
+
+    auto* group = dynamic_cast<TRadioGroup*>(form.FindComponent("RadioGroup1"));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->Items(), (std::vector<std::string>{"None", "Dialog", "ToolWindow"}));
+    EXPECT_EQ(group->ItemIndex(), 1);
+    EXPECT_TRUE(group->Button(1)->isChecked());
+
+    auto* label = dynamic_cast<TLabel*>(form.FindComponent("Label1"));
+    auto* spin = dynamic_cast<TSpinEdit*>(form.FindComponent("SpinEdit1"));
+    auto* check = dynamic_cast<TCheckBox*>(form.FindComponent("CheckBox1"));
+    ASSERT_TRUE(label && spin && check);
+    EXPECT_EQ(label->Parent(), form.FindComponent("GroupBox1"));
+    EXPECT_EQ(label->Font().Color, clTeal);
+    EXPECT_EQ(label->Font().Style, 1u << fsBold);
+    EXPECT_TRUE(label->Transparent());
+    EXPECT_GT(label->Width(), 0);  // sized to its text
+    EXPECT_EQ(spin->Value(), -5);
+    EXPECT_EQ(spin->MaxLength(), 6);
+    EXPECT_TRUE(check->Checked());
+
+    auto* button = dynamic_cast<TButton*>(form.FindComponent("Button1"));
+    auto* bitBtn = dynamic_cast<TBitBtn*>(form.FindComponent("BitBtn1"));
+    auto* speed = dynamic_cast<TSpeedButton*>(form.FindComponent("SpeedButton1"));
+    ASSERT_TRUE(button && bitBtn && speed);
+    EXPECT_TRUE(button->Default());
+    EXPECT_EQ(button->ModalResult(), mrOk);
+    EXPECT_EQ(bitBtn->Caption(), "Cancel");
+    EXPECT_FALSE(speed->Widget().isEnabled());
+    EXPECT_EQ(speed->Widget().toolTip(), "Abort");
+    EXPECT_EQ(speed->Glyph().Pixmap().size(), QSize(2, 2));
+    EXPECT_EQ(speed->Glyph().Pixmap().toImage().pixel(0, 1), 0u);  // the bottom-left colour is transparent
+
+    auto* pages = dynamic_cast<TPageControl*>(form.FindComponent("PageControl1"));
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->PageCount(), 2);
+    EXPECT_EQ(pages->ActivePage(), form.FindComponent("TabSheet2"));
+    EXPECT_EQ(static_cast<QTabWidget&>(pages->Widget()).tabText(0), "Color");
+
+    auto* panel = dynamic_cast<TPanel*>(form.FindComponent("Panel1"));
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->Color(), clRed);
+    EXPECT_EQ(panel->BevelOuter(), bvNone);
+
+    // Written again, read again and written once more: the same bytes, and the same through
+    // the text form.
+    std::vector<uint8_t> bytes = WriteComponentToBytes(form);
+    TForm copy(nullptr);
+    ReadComponentFromBytes(copy, bytes.data(), bytes.size());
+    EXPECT_EQ(WriteComponentToBytes(copy), bytes);
+    EXPECT_EQ(TextFormToBinary(BinaryFormToText(bytes.data(), bytes.size())), bytes);
+}
+
+TEST_F(ControlsTest, StatusBarDrawsOwnerDrawnPanelsThroughItsEvent) {
+    TForm form(nullptr);
+    auto* bar = new TStatusBar(&form);
+    bar->SetParent(&form);
+    bar->AddPanel()->SetWidth(17);
+    bar->Panels(0)->SetStyle(psOwnerDraw);
+    bar->AddPanel()->SetText("text");
+    std::vector<std::pair<TStatusPanel*, TRect>> drawn;
+    bar->OnDrawPanel = [&](TStatusBar* sender, TStatusPanel* panel, QPainter&, const TRect& rect) {
+        EXPECT_EQ(sender, bar);
+        drawn.emplace_back(panel, rect);
+    };
+    QImage image(form.ClientWidth(), 19, QImage::Format_RGB32);
+    QPainter painter(&image);
+    bar->Paint(painter);
+    ASSERT_EQ(drawn.size(), 1u);  // only the owner-drawn panel
+    EXPECT_EQ(drawn[0].first, bar->Panels(0));
+    EXPECT_EQ(drawn[0].second, bar->PanelRect(0));
+}
