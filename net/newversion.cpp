@@ -100,7 +100,7 @@ bool TNewVersionChecker::Fetch(const std::string& url, const std::string& target
         HttpCli1.ReceiveStream = nullptr;
         view_.SetGetEnabled(true);
         view_.SetAbortEnabled(false);
-        if (result) result = stream->Sync();
+        if (result) stream->Flush();  // a write the system refused raises here
         stream.reset();
         if (result && std::rename(temp.c_str(), target.c_str()) != 0) result = false;
     } catch (...) {
