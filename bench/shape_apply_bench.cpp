@@ -5,10 +5,6 @@
 //
 // Runs on $DISPLAY, or starts an Xvfb of its own when there is none.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QWindow>
@@ -19,59 +15,14 @@
 #include <vector>
 #include <xcb/xcb.h>
 
+#include "x11_bench_support.h"
 #include "zelvora/components/region_inline.h"
 
 using namespace zelvora;
 
 namespace {
 
-pid_t xvfb = 0;
-
-void StopXvfb() {
-    if (xvfb > 0) {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
-    }
-}
-
-// Starts Xvfb on a free display and points DISPLAY at it.
-bool StartXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    xvfb = fork();
-    if (xvfb == 0) {
-        dup2(fds[1], 3);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string display;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
-    close(fds[0]);
-    if (display.empty()) return false;
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    std::atexit(StopXvfb);
-    return true;
-}
-
-void RoundTrip() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return;
-    xcb_connection_t* c = x11->connection();
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-}
-
-// 1000 one-row bands of 100 rectangles each; neighbouring rows differ, so nothing merges.
-std::vector<uint8_t> RegionData() {
-    std::vector<RECT> rects;
-    for (int y = 0; y < 1000; ++y)
-        for (int k = 0; k < 100; ++k) rects.push_back(RECT{(y % 2) * 2 + 8 * k, y, (y % 2) * 2 + 8 * k + 4, y + 1});
-    return Region::FromRects(rects).ToBytes();
-}
+using bench::RoundTrip;
 
 struct Fixture {
     Fixture() : form(nullptr) {
@@ -80,7 +31,7 @@ struct Fixture {
         form.SetClientWidth(800);
         form.SetClientHeight(1000);
         region = new TqlxRegionInline(&form);
-        std::vector<uint8_t> bytes = RegionData();
+        std::vector<uint8_t> bytes = bench::ManyRectangles().ToBytes();
         region->Stream().WriteBuffer(bytes.data(), int64_t(bytes.size()));
         form.Show();
         region->SetActive(true);
@@ -148,7 +99,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY") && !StartXvfb()) {
+    if (!std::getenv("DISPLAY") && !bench::StartXvfb()) {
         std::fprintf(stderr, "bench_shape_apply: no X server (Xvfb) to run on\n");
         return 1;
     }

@@ -65,12 +65,19 @@ bool TFormWindow::event(QEvent* event) {
 }
 
 bool TFormWindow::FirstDelivery(QObject* receiver, QEvent* event) {
-    // Qt re-sends an ignored key to the parent widgets: those deliveries are not new keys.
-    bool repeat = event == lastKey_ && lastKeyReceiver_ && receiver->isWidgetType() &&
+    // Qt re-sends an ignored key to the parent widgets: those deliveries are not new keys. A
+    // re-delivery is the same event object going to a parent of the widget that had it last;
+    // the next key may well be made at the same address, but it starts again at the focus
+    // widget (or the window), and it has a time and a key of its own.
+    auto* key = static_cast<QKeyEvent*>(event);
+    bool repeat = event == lastKey_ && key->timestamp() == lastKeyTime_ && key->key() == lastKeyCode_ &&
+                  lastKeyReceiver_ && receiver != lastKeyReceiver_ && receiver->isWidgetType() &&
                   lastKeyReceiver_->isWidgetType() &&
                   static_cast<QWidget*>(receiver)->isAncestorOf(static_cast<QWidget*>(lastKeyReceiver_));
     lastKey_ = event;
     lastKeyReceiver_ = receiver;
+    lastKeyTime_ = key->timestamp();
+    lastKeyCode_ = key->key();
     return !repeat;
 }
 

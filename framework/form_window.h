@@ -46,6 +46,8 @@ private:
     // widgets, and the form must see each key once.
     QEvent* lastKey_ = nullptr;
     QObject* lastKeyReceiver_ = nullptr;
+    quint64 lastKeyTime_ = 0;
+    int lastKeyCode_ = 0;
 };
 
 }  // namespace zelvora

@@ -3,10 +3,12 @@ namespace zelvora {
 
 void RegisterGIFImageModule();   // gif/module.cpp
 void RegisterJPEGImageModule();  // jpeg/module.cpp
+void RegisterPNGImageModule();   // png/module.cpp
 
 void RegisterPictureModules() {
     RegisterGIFImageModule();
     RegisterJPEGImageModule();
+    RegisterPNGImageModule();
 }
 
 }  // namespace zelvora

@@ -416,6 +416,13 @@ TEST_F(FormTest, KeyPreviewSeesEachKeyOnceBeforeTheControls) {
     press(panel->Widget(), Qt::Key_Escape);
     EXPECT_EQ(keys, (std::vector<int>{Qt::Key_A, Qt::Key_Shift, Qt::Key_Escape}));
 
+    // Keys that reach the window first (no control has the focus), one after the other, made
+    // at the same address: each is a new key.
+    keys.clear();
+    press(form.Widget(), Qt::Key_Shift);
+    press(form.Widget(), Qt::Key_Shift);
+    EXPECT_EQ(keys, (std::vector<int>{Qt::Key_Shift, Qt::Key_Shift}));
+
     // Without key preview the form gets the keys nobody else took, once.
     keys.clear();
     form.SetKeyPreview(false);

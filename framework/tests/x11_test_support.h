@@ -42,6 +42,23 @@ inline Region BoundingShape(QWidget& window) {
     return Region::FromRects(rects);
 }
 
+// The window's size as the X server has it.
+inline QSize ServerWindowSize(QWidget& window) {
+    xcb_connection_t* c = XConnection();
+    auto cookie = xcb_get_geometry(c, xcb_window_t(window.winId()));
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> reply(xcb_get_geometry_reply(c, cookie, nullptr),
+                                                                          &std::free);
+    return reply ? QSize(reply->width, reply->height) : QSize();
+}
+
+// Whether the server gives the keyboard to the window.
+inline bool HasInputFocus(QWidget& window) {
+    xcb_connection_t* c = XConnection();
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+    return reply && reply->focus == xcb_window_t(window.winId());
+}
+
 // Whether the server has a bounding shape on the window at all.
 inline bool HasBoundingShape(QWidget& window) {
     xcb_connection_t* c = XConnection();

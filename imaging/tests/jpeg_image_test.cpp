@@ -17,16 +17,20 @@ using namespace zelvora::testing;
 TEST(JpegImage, RegisteredForJpegAndJpgAfterTheBuiltInKinds) {
     const auto& rows = FileFormats().Rows();
     ASSERT_GE(rows.size(), 6u);
-    EXPECT_EQ(rows[rows.size() - 2].Extension, "jpeg");
-    EXPECT_EQ(rows[rows.size() - 1].Extension, "jpg");
+    // Later modules (PNG) register after JPEG: the two JPEG rows are together, after GIF's.
+    size_t jpeg = 0;
+    while (jpeg < rows.size() && rows[jpeg].Extension != "jpeg") ++jpeg;
+    ASSERT_LT(jpeg + 1, rows.size());
+    EXPECT_GT(jpeg, 4u);
+    EXPECT_EQ(rows[jpeg + 1].Extension, "jpg");
     for (const char* ext : {"jpeg", "jpg", "JPG", "Jpeg"}) {
         const TGraphicClass* kind = FindPictureFormat(ext);
         ASSERT_NE(kind, nullptr) << ext;
         EXPECT_STREQ(kind->ClassName, "TJPEGImage");
         EXPECT_STREQ(kind->Create()->ClassName(), "TJPEGImage");
     }
-    EXPECT_EQ(rows.back().Description, "JPEG Image File");
-    EXPECT_EQ(rows[rows.size() - 2].Description, "JPEG Image File");
+    EXPECT_EQ(rows[jpeg].Description, "JPEG Image File");
+    EXPECT_EQ(rows[jpeg + 1].Description, "JPEG Image File");
 }
 
 TEST(JpegImage, LoadingReadsTheHeaderOnlyAndDecodesOnFirstNeed) {

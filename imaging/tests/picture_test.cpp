@@ -23,7 +23,7 @@ TEST(PictureFormats, BuiltInRowsComeFirstInOrder) {
         EXPECT_EQ(rows[i].DescriptionResource, 0);
     }
     EXPECT_EQ(FindPictureFormat("BMP"), FindPictureFormat("bmp"));
-    EXPECT_EQ(FindPictureFormat("png"), nullptr);
+    EXPECT_EQ(FindPictureFormat("webp"), nullptr);
 }
 
 TEST(PictureFormats, ExtensionOfAFileName) {
@@ -48,6 +48,7 @@ TEST(PictureFormats, LaterRegistrationWins) {
 TEST(Picture, LoadingFailuresKeepThePreviousGraphic) {
     TempDir dir;
     std::filesystem::copy_file(Fixture("bmp/pal4.bmp"), dir / "UPPER.BMP");
+    WriteFile(dir / "photo.webp", {1, 2, 3});
     WriteFile(dir / "photo.png", {1, 2, 3});
     WriteFile(dir / "noext", {1, 2, 3});
     WriteFile(dir / "bad.bmp", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
@@ -65,7 +66,8 @@ TEST(Picture, LoadingFailuresKeepThePreviousGraphic) {
         std::string file;
         std::string message;
     } cases[] = {
-        {dir / "photo.png", "Unknown picture file extension (.png)"},
+        {dir / "photo.webp", "Unknown picture file extension (.webp)"},
+        {dir / "photo.png", "PNG error: Not a PNG file"},
         {dir / "noext", "Unknown picture file extension (.)"},
         {dir / "missing.bmp", "Cannot open file " + (dir / "missing.bmp")},
         {dir / "bad.bmp", "Bitmap image is not valid"},

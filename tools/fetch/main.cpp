@@ -18,6 +18,7 @@
 
 #include "zelvora/net/httpprot.h"
 #include "zelvora/stream.h"
+#include "zelvora/tools/standard_options.h"
 
 using namespace zelvora;
 
@@ -83,6 +84,7 @@ bool Parse(int argc, char** argv, Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::AnswerHelpOrVersion(argc, argv, "zelvora-fetch", kUsage);
     QCoreApplication app(argc, argv);
     Options o;
     if (!Parse(argc, argv, o)) {

@@ -7,10 +7,16 @@
 
 #include "shape_demo.h"
 #include "zelvora/framework/application.h"
+#include "zelvora/tools/standard_options.h"
 
 using namespace zelvora;
 
+namespace {
+const char kUsage[] = "usage: zelvora-shape-demo FILE.rgn [--style none|dialog|tool]\n";
+}
+
 int main(int argc, char** argv) {
+    tools::AnswerHelpOrVersion(argc, argv, "zelvora-shape-demo", kUsage);
     std::string file;
     TFormBorderStyle style = bsDialog;
     for (int i = 1; i < argc; ++i) {
@@ -25,7 +31,7 @@ int main(int argc, char** argv) {
         }
     }
     if (file.empty()) {
-        std::fprintf(stderr, "usage: zelvora-shape-demo FILE.rgn [--style none|dialog|tool]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
 

@@ -98,7 +98,7 @@ TEST_F(ToolTest, FilterColourMaskAndBitmapOptions) {
 }
 
 TEST_F(ToolTest, ErrorsPrintTheMessageAndLeaveNothing) {
-    std::string png = Copy("bmp/pal4.bmp", "photo.png");
+    std::string webp = Copy("bmp/pal4.bmp", "photo.webp");
     std::string wmf = Copy("metafile/placeable.wmf", "drawing.wmf");
     std::string bmp = Copy("bmp/pal4.bmp", "ok.bmp");
     struct Case {
@@ -106,7 +106,7 @@ TEST_F(ToolTest, ErrorsPrintTheMessageAndLeaveNothing) {
         int status;
         std::string message;
     } cases[] = {
-        {png, 1, "Unknown picture file extension (.png)\n"},
+        {webp, 1, "Unknown picture file extension (.webp)\n"},
         {wmf, 1, "Cannot assign a TMetafile to a TBitmap\n"},
         {(dir / "missing.bmp").string(), 1, "Cannot open file " + (dir / "missing.bmp").string() + "\n"},
         {bmp + " -o " + (dir / "no/such/dir/x.rgn").string() + " --mask " + (dir / "x.png").string(), 1,

@@ -1,0 +1,91 @@
+// Changing the border style of a preview shaped by a 100 000-rectangle region: from the change
+// until the new native window carries the shape on the X server (the window is re-created and
+// the region component applies the region again on its 1 ms timer), against one SetWindowRgn of
+// the same region on the same window (followed by the same round trip). Goal: at most 2x.
+//
+// Runs on $DISPLAY, or starts an Xvfb of its own when there is none.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+#include <xcb/xcb.h>
+
+#include "ratio_reporter.h"
+#include "x11_bench_support.h"
+#include "zelvora/components/preview.h"
+
+using namespace zelvora;
+
+namespace {
+
+struct Fixture {
+    Fixture() {
+        preview = std::make_unique<TRegionPreviewForm>(nullptr);
+        Region region = bench::ManyRectangles();
+        std::vector<uint8_t> bytes = region.ToBytes();
+        preview->SetClientWidth(800);
+        preview->SetClientHeight(1000);
+        preview->qlxRegionInline1->Stream().WriteBuffer(bytes.data(), int64_t(bytes.size()));
+        preview->Show();
+        preview->qlxRegionInline1->SetActive(true);
+        bench::RoundTrip();
+        shape = CreateRectRgn(0, 0, 0, 0);
+        GetWindowRgn(preview->Handle(), shape);
+    }
+    ~Fixture() { DeleteObject(shape); }
+    std::unique_ptr<TRegionPreviewForm> preview;
+    HRGN shape;  // the shape the component gave the window
+};
+
+Fixture* fixture = nullptr;
+
+void BM_BorderStyle(benchmark::State& state) {
+    TRegionPreviewForm& preview = *fixture->preview;
+    bool tool = false;
+    for (auto _ : state) {
+        tool = !tool;
+        preview.SetBorderStyle(tool ? bsToolWindow : bsDialog);
+        while (preview.qlxRegionInline1->ReapplyPending())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        bench::RoundTrip();
+    }
+    state.counters["rects"] = double(fixture->shape->RectCount());
+}
+
+void BM_SetWindowRgn(benchmark::State& state) {
+    TRegionPreviewForm& preview = *fixture->preview;
+    for (auto _ : state) {
+        HRGN copy = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(copy, fixture->shape, nullptr, RGN_COPY);
+        SetWindowRgn(preview.Handle(), copy, true);
+        bench::RoundTrip();
+    }
+    state.counters["rects"] = double(fixture->shape->RectCount());
+}
+
+BENCHMARK(BM_BorderStyle)->Name("preview_border/border_style")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SetWindowRgn)->Name("preview_border/set_window_rgn")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("DISPLAY") && !bench::StartXvfb()) {
+        std::fprintf(stderr, "bench_preview_border: no X server (Xvfb) to run on\n");
+        return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    benchmark::Initialize(&argc, argv);
+    Fixture f;
+    fixture = &f;
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    int missed = reporter.PrintRatios({{"border_style", "set_window_rgn", 2.0}});
+    fixture = nullptr;
+    return missed == 0 ? 0 : 1;
+}
