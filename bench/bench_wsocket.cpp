@@ -1,8 +1,6 @@
 // Receiving 256 MiB over loopback from a local sender: through TWSocket, reading in its
 // OnDataAvailable handler, against a plain blocking read() loop on the same kind of
 // connection. Both read 64 KiB at a time.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
 #include "zelvora/net/wsocket.h"
 
 namespace {
@@ -29,15 +28,7 @@ struct Sender {
     std::thread thread;
 
     Sender() {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listener, 1);
-        socklen_t len = sizeof a;
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        listener = zelvora::bench::ListenOnLoopback(1, port);
         thread = std::thread([this] {
             int fd = ::accept(listener, nullptr, nullptr);
             std::vector<char> block(1 << 20, 'x');

@@ -99,23 +99,17 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY") && !bench::StartXvfb()) {
-        std::fprintf(stderr, "bench_shape_apply: no X server (Xvfb) to run on\n");
-        return 1;
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    benchmark::Initialize(&argc, argv);
-    Fixture f;
-    fixture = &f;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double ours = reporter.times["BM_ApplyRegion"], reference = reporter.times["BM_QRegionSetMask"];
-    if (ours > 0 && reference > 0) std::printf("ratio shape_apply: %.2f\n", ours / reference);
-    // Our process's own time alone (the X server's share of the wall time is the same for both).
-    double oursCpu = reporter.cpuTimes["BM_ApplyRegion"], referenceCpu = reporter.cpuTimes["BM_QRegionSetMask"];
-    if (oursCpu > 0 && referenceCpu > 0) std::printf("ratio shape_apply_cpu: %.2f\n", oursCpu / referenceCpu);
-    fixture = nullptr;
-    return 0;
+    return bench::WithX11Application(argc, argv, "bench_shape_apply", [] {
+        Fixture f;
+        fixture = &f;
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        double ours = reporter.times["BM_ApplyRegion"], reference = reporter.times["BM_QRegionSetMask"];
+        if (ours > 0 && reference > 0) std::printf("ratio shape_apply: %.2f\n", ours / reference);
+        // Our process's own time alone (the X server's share of the wall time is the same for both).
+        double oursCpu = reporter.cpuTimes["BM_ApplyRegion"], referenceCpu = reporter.cpuTimes["BM_QRegionSetMask"];
+        if (oursCpu > 0 && referenceCpu > 0) std::printf("ratio shape_apply_cpu: %.2f\n", oursCpu / referenceCpu);
+        fixture = nullptr;
+        return 0;
+    });
 }

@@ -8,8 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 #include <xcb/xcb.h>
@@ -53,6 +57,20 @@ inline bool StartXvfb() {
     setenv("DISPLAY", (":" + display).c_str(), 1);
     std::atexit(StopXvfb);
     return true;
+}
+
+// Runs body with an X server ($DISPLAY, or an Xvfb of its own), a QApplication on it and Google
+// Benchmark initialised; returns body's result, or 1 when there is no X server.
+inline int WithX11Application(int argc, char** argv, const char* program, const std::function<int()>& body) {
+    if (!std::getenv("DISPLAY") && !StartXvfb()) {
+        std::fprintf(stderr, "%s: no X server (Xvfb) to run on\n", program);
+        return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    benchmark::Initialize(&argc, argv);
+    return body();
 }
 
 inline void RoundTrip() {

@@ -335,7 +335,6 @@ private:
             }
             break;
         case Tok::Symbol:
-            if (depth > kMaxDepth) Fail("Values nest too deep");
             if (IsSymbol("[")) {
                 Advance();
                 Tag(vaSet);
@@ -347,6 +346,7 @@ private:
                 break;
             }
             if (IsSymbol("(")) {
+                if (depth > kMaxDepth) Fail("Values nest too deep");
                 Advance();
                 Tag(vaList);
                 while (!IsSymbol(")")) {
@@ -437,6 +437,8 @@ private:
         for (;;) {
             std::string property = Short();
             if (property.empty()) break;
+            if (SameWord(property, "object") || SameWord(property, "end"))
+                throw EFilerError(Format("\"%s\" cannot name a property in text", {property}));
             Indent(depth + 1);
             out_ += Ident(property, true) + " = ";
             Value(Byte(), depth + 1);
@@ -450,7 +452,6 @@ private:
     }
 
     void Value(uint8_t tag, int depth) {
-        if (depth > kMaxDepth) throw EFilerError("Invalid stream format");
         uint8_t b[4];
         switch (tag) {
         case vaInt8:
@@ -472,7 +473,8 @@ private:
             return;
         case vaIdent: {
             std::string ident = Ident(Short());
-            if (SameWord(ident, "true") || SameWord(ident, "false") || SameWord(ident, "nil"))
+            if (SameWord(ident, "true") || SameWord(ident, "false") || SameWord(ident, "nil") ||
+                SameWord(ident, "object") || SameWord(ident, "end"))
                 throw EFilerError(Format("\"%s\" is no identifier", {ident}));
             out_ += ident;
             return;
@@ -501,6 +503,7 @@ private:
             return;
         }
         case vaList:
+            if (depth > kMaxDepth) throw EFilerError("Invalid stream format");
             out_ += "(";
             for (uint8_t t = Byte(); t != vaNull; t = Byte()) {
                 out_ += "\n";

@@ -143,6 +143,13 @@ void THttpResponseParser::Restart() {
     mode_ = Mode::Header;
     fill_ = 0;
     lineCount_ = 0;
+    headBytes_ = 0;
+}
+
+void THttpResponseParser::Fail(const char* reason) {
+    mode_ = Mode::Done;
+    fill_ = 0;
+    events_.ResponseFailed(reason);
 }
 
 void THttpResponseParser::Consume(size_t n) {
@@ -151,8 +158,7 @@ void THttpResponseParser::Consume(size_t n) {
 }
 
 void THttpResponseParser::Feed(const char* data, size_t len) {
-    while (len > 0) {
-        if (Full()) throw EHttpException("HTTP line too long", 4);
+    while (len > 0 && mode_ != Mode::Done) {
         size_t n = std::min(len, size_t(Free()));
         std::memcpy(Space(), data, n);
         data += n;
@@ -177,10 +183,19 @@ void THttpResponseParser::Commit(int received) {
     }
     while (fill_ > 0 && mode_ == Mode::Header) {
         char* lf = static_cast<char*>(std::memchr(buffer_, '\n', size_t(fill_)));
-        if (!lf) return;  // wait for the rest of the line
+        if (!lf) {
+            // A full buffer without a line end can never become a line.
+            if (Full()) Fail("HTTP line too long");
+            return;  // wait for the rest of the line
+        }
         size_t withEnding = size_t(lf - buffer_) + 1;
         size_t len = withEnding - 1;
         if (len > 0 && buffer_[len - 1] == '\r') --len;
+        if (len > 0) {  // the empty line ends the head and is never too much
+            headBytes_ += int64_t(withEnding);
+            if (lineCount_ >= kMaxHeadLines) return Fail("HTTP header has too many lines");
+            if (headBytes_ > kMaxHeadBytes) return Fail("HTTP header too large");
+        }
         std::string line(buffer_, len);
         HeaderLine(line.data(), line.size(), withEnding);
     }

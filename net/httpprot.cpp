@@ -199,7 +199,15 @@ void THttpCli::SocketSessionConnected(uint16_t error) {
 }
 
 void THttpCli::SocketDataAvailable() {
-    if (FParser.Full()) throw EHttpException("HTTP line too long", 4);
+    if (FParser.InBody()) {
+        // The header is behind us: the body goes on in large blocks, without passing through
+        // the line buffer.
+        if (!FBodyBlock) FBodyBlock = std::make_unique<char[]>(kBodyBlockSize);
+        int n = FCtrlSocket->Receive(FBodyBlock.get(), kBodyBlockSize);
+        if (FRequestType == THttpRequest::None || n <= 0) return;
+        ResponseBody(FBodyBlock.get(), n);
+        return;
+    }
     int n = FCtrlSocket->Receive(FParser.Space(), FParser.Free());
     if (FRequestType == THttpRequest::None || n <= 0) return;
     FParser.Commit(n);
@@ -353,6 +361,8 @@ void THttpCli::ResponseHeaderEnd(THeaderEnd how) {
     }
     SetState(THttpState::AwaitingBody);
     TriggerHeaderEnd();
+    // A handler that ended the request (Abort) wants none of the body.
+    if (FState != THttpState::AwaitingBody) FParser.Stop();
 }
 
 void THttpCli::ResponseBody(const char* data, int len) {
@@ -369,6 +379,15 @@ void THttpCli::ResponseBody(const char* data, int len) {
         FParser.Stop();
         CloseConnection();
     }
+}
+
+void THttpCli::ResponseFailed(const std::string& reason) {
+    // The server's head is more than the client keeps: the request fails now instead of
+    // waiting for the server to stop.
+    FRequestDoneError = 4;
+    FFields.StatusCode = 404;
+    FFields.ReasonPhrase = reason;
+    CloseConnection();
 }
 
 // ---- aborting ------------------------------------------------------------------------------

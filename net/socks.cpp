@@ -172,7 +172,18 @@ bool TCustomSocksWSocket::TriggerDataAvailable(uint16_t error) {
         ReportSocksError(error, "data receive error");
         return false;
     }
+    if (FRcvCnt >= kReplyBufferSize - 1) {
+        ReportSocksError(20001, "too much data availaible");
+        return true;
+    }
     int len = TCustomWSocket::DoRecv(FRcvBuf + FRcvCnt, kReplyBufferSize - 1 - FRcvCnt, 0);
+    if (len == 0 || (len < 0 && WSAGetLastError() != WSAEWOULDBLOCK)) {
+        // The server went away (closed or reset) before the handshake was complete: the
+        // connection never reached the destination.
+        if (FSocksState == 2) TriggerSocksAuthState(socksAuthFailed);
+        ReportSocksError(20016, "socks server closed the connection during the handshake");
+        return true;
+    }
     if (len < 0) return true;
     FRcvCnt += len;
     return EvaluateReply();

@@ -351,14 +351,16 @@ void TCustomWSocket::HandleSelect(uint16_t event, uint16_t error) {
         TriggerSessionConnected(error);
         if (error != 0 && FState != wsClosed) Close();
     }
-    if (event & FD_READ) ASyncReceive(error);
+    if (event & FD_READ) ASyncReceive(error, false);
     if (event & FD_WRITE) {
         TryToSend();
         if (bAllSent && OnDataSent) TriggerDataSent(error);
     }
     if (event & FD_ACCEPT) TriggerSessionAvailable(error);
     if ((event & FD_CLOSE) && FState != wsConnecting) {
-        ASyncReceive(0);
+        const TSocket handle = FHSocket;
+        ASyncReceive(0, true);
+        if (FHSocket != handle) return;  // a handler ended the connection; its close was told
         if (FLineInProgress) EndLine();
         if (OnSessionClosed && !FCloseInvoked) {
             FCloseInvoked = true;
@@ -368,7 +370,9 @@ void TCustomWSocket::HandleSelect(uint16_t event, uint16_t error) {
     }
 }
 
-void TCustomWSocket::ASyncReceive(uint16_t error) {
+void TCustomWSocket::ASyncReceive(uint16_t error, bool drainAll) {
+    const int64_t startCount = FReadCount;
+    int calls = 0;
     try {
         for (;;) {
             FLastError = 0;
@@ -385,6 +389,11 @@ void TCustomWSocket::ASyncReceive(uint16_t error) {
                 }
             }
             if (FLastError != 0 || FHSocket == INVALID_SOCKET) break;
+            if (!drainAll && (++calls >= kReadRoundCalls || FReadCount - startCount >= kReadRoundBytes)) {
+                // Enough for one round: the rest comes with the next turn of the event loop.
+                PostMessage(FWindow.get(), WM_ASYNCSELECT, uintptr_t(FHSocket), MakeSelectReply(FD_READ, 0));
+                break;
+            }
             if (GetRcvdCount() <= 0) break;
         }
     } catch (...) {

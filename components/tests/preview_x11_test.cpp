@@ -114,6 +114,14 @@ TEST_F(PreviewX11Test, ShapeFollowsBorderStyleOffsetsAndFlags) {
         EXPECT_LT(preview->Layout().Client().Top, TFrameLayout(TBorderMetrics::For(bsDialog), 200, 200).Client().Top);
         EXPECT_TRUE(ShapeBecomes(Expected())) << ::testing::PrintToString(ServerShape());
 
+        // A FormStyle change makes a new native window too: the shape comes back on it.
+        WId before = preview->Widget().winId();
+        preview->SetFormStyle(fsStayOnTop);
+        EXPECT_NE(preview->Widget().winId(), before);
+        EXPECT_TRUE(ShapeBecomes(Expected())) << ::testing::PrintToString(ServerShape());
+        preview->SetFormStyle(fsNormal);
+        EXPECT_TRUE(ShapeBecomes(Expected())) << ::testing::PrintToString(ServerShape());
+
         // Typing "-" into the Region X offset field moves the shape by -9999 until a digit follows.
         ASSERT_TRUE(Activate(*tools));
         QLineEdit& editor = tools->SpinEdit1->Editor();

@@ -159,6 +159,15 @@ TEST(TextForm, StructureNamesAndLongValues) {
         longest = std::max(longest, end - start);
     }
     EXPECT_LT(longest, 100u);  // readable lines
+
+    // Lists nest up to the limit both ways, with the same count of levels.
+    auto nested = [](int levels) {
+        return "object A: T\n  P = " + std::string(size_t(levels), '(') + "1 [x]" + std::string(size_t(levels), ')') +
+               "\nend\n";
+    };
+    std::vector<uint8_t> deepest = TextFormToBinary(nested(64));
+    EXPECT_EQ(TextFormToBinary(BinaryFormToText(deepest.data(), deepest.size())), deepest);
+    EXPECT_THROW(TextFormToBinary(nested(65)), EFilerError);
 }
 
 TEST(TextForm, ErrorsNameTheLine) {
@@ -216,6 +225,8 @@ TEST(TextForm, BadBinaryIsRefusedWithoutCrashOrHugeAllocation) {
         {"identifier that is none", Form(Prop(Bytes({vaIdent, 2, '1', 'x'})))},
         {"identifier that reads as a boolean", Form(Prop(Bytes({vaIdent, 4, 'T', 'r', 'u', 'e'})))},
         {"property name that is none", Form(Bytes({2, 'a', ' ', vaTrue}))},
+        {"property name that is a keyword of the text", Form(Bytes({3, 'e', 'n', 'd', vaTrue}))},
+        {"identifier that is a keyword of the text", Form(Prop(Bytes({vaIdent, 6, 'o', 'b', 'j', 'e', 'c', 't'})))},
     };
     for (const Row& row : rows)
         EXPECT_THROW(BinaryFormToText(row.bytes.data(), row.bytes.size()), Exception) << row.story;

@@ -66,17 +66,17 @@ struct Outcome : THttpResponseEvents {
         if (log.back() != "body") log.push_back("body");
         body.append(d, size_t(n));
     }
+    void ResponseFailed(const std::string& reason) override {
+        log.push_back("failed");
+        error = reason;
+    }
 
     Outcome() = default;
     Outcome(const Outcome&) = delete;
     // Feeds the pieces in turn, as the socket would deliver them.
     explicit Outcome(const std::vector<std::string>& pieces) {
         parser.Restart();
-        try {
-            for (const std::string& p : pieces) parser.Feed(p.data(), p.size());
-        } catch (const EHttpException& e) {
-            error = std::string(e.what()) + " " + std::to_string(e.ErrorCode);
-        }
+        for (const std::string& p : pieces) parser.Feed(p.data(), p.size());
     }
     std::string Summary() const {
         std::string s = "status " + std::to_string(fields.StatusCode) + " [" + fields.ReasonPhrase + "] type [" +
@@ -90,6 +90,12 @@ struct Outcome : THttpResponseEvents {
         return s + "\nbody: " + body;
     }
 };
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
 
 struct Response {
     const char* name;
@@ -123,8 +129,8 @@ const std::vector<Response>& Responses() {
         {"LengthNotANumber", "HTTP/1.1 200 OK\r\nContent-Length: 12x\r\nContent-Length: 99999999999999999999\r\n\r\n",
          200, "OK", "", 0, {"begin", "data", "data", "data", "end"}, "", ""},
         {"ShortStatusLine", "HTTP/1.0 200\r\n\r\n", 200, "", "", 0, {"begin", "data", "end"}, "", ""},
-        {"LineTooLong", "HTTP/1.0 200 OK\r\n" + std::string(9000, 'a'), 200, "OK", "", 0, {"begin", "data"}, "",
-         "HTTP line too long 4"},
+        {"LineTooLong", "HTTP/1.0 200 OK\r\n" + std::string(9000, 'a') + "\r\n\r\nbody", 200, "OK", "", 0,
+         {"begin", "data", "failed"}, "", "HTTP line too long"},
     };
     return rows;
 }
@@ -171,4 +177,41 @@ TEST(ResponseReaderTest, ChallengesAndHeaderLinesOfOneResponse) {
     EXPECT_TRUE(o.fields.AuthChallenges.empty());
     EXPECT_FALSE(o.fields.LocationFlag);
     EXPECT_EQ(o.log.back(), "end");
+}
+
+// The head's bounds, at their edge: what fits is read, one line or byte more fails before
+// anything of the body is taken.
+TEST(ResponseReaderTest, TheHeadIsBoundedInLinesAndBytes) {
+    const std::string status = "HTTP/1.0 200 OK\r\n";
+    // Fields of 8000 bytes each, the last one cut to reach the byte count wanted.
+    auto bigHead = [&](int64_t bytes) {
+        std::string head = status;
+        while (int64_t(head.size()) < bytes) {
+            size_t n = size_t(std::min<int64_t>(8000, bytes - int64_t(head.size())));
+            head += "X: " + std::string(n - 5, 'v') + "\r\n";
+        }
+        return head;
+    };
+    struct Row {
+        std::string head;
+        std::string error;
+    } rows[] = {
+        {status + Repeat("X: y\r\n", 999), ""},
+        {status + Repeat("X: y\r\n", 1000), "HTTP header has too many lines"},
+        {status + Repeat("a\n", 999), ""},
+        {bigHead(THttpResponseParser::kMaxHeadBytes), ""},
+        {bigHead(THttpResponseParser::kMaxHeadBytes + 1), "HTTP header too large"},
+        {status + std::string(8190, 'a') + "\r\n", ""},
+        {status + std::string(8191, 'a') + "\r\n", "HTTP line too long"},
+    };
+    for (const Row& r : rows) {
+        for (size_t piece : {size_t(7), size_t(1000), size_t(8192), r.head.size() + 6}) {
+            std::vector<std::string> pieces;
+            std::string all = r.head + "\r\nbody";
+            for (size_t at = 0; at < all.size(); at += piece) pieces.push_back(all.substr(at, piece));
+            Outcome o(pieces);
+            EXPECT_EQ(o.error, r.error) << r.head.size() << " bytes in pieces of " << piece;
+            EXPECT_EQ(o.body, r.error.empty() ? "body" : "") << r.head.size() << " bytes in pieces of " << piece;
+        }
+    }
 }

@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -266,13 +269,95 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerRow{"ErrorStatusBodyIsNotRead", "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\ngone", false,
                   "/", "404 Not Found", 404, "", "", "document.htm"},
         AnswerRow{"StatusNotANumber", "HTTP/1.1 abc Odd\r\n\r\nbody", false, "/", "", 0, "body", "", "document.htm"},
-        AnswerRow{"LineTooLong", "HTTP/1.0 200 OK\r\n" + std::string(9000, 'x'), false, "/", "", 200, "", "",
-                  "document.htm"},
+        AnswerRow{"LineTooLong", "HTTP/1.0 200 OK\r\n" + std::string(9000, 'x'), false, "/", "404 HTTP line too long",
+                  404, "", "", "document.htm"},
         AnswerRow{"ExeThatIsAPage", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>", false,
                   "/dl/setup.EXE?v=2", "", 200, "<p>", "text/html", "setup.htm"},
         AnswerRow{"ResetInTheBody", "HTTP/1.0 200 OK\r\n\r\npart of the bo", true, "/", "404 Connection reset by peer (Error #10054)",
                   404, "", "", "document.htm"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Sends `first`, then `again` over and over as fast as the connection takes it, until the
+// client goes away or 20 seconds have passed. Tells whether the client cut it off.
+bool SendEndlessly(PeerConn& c, const std::string& first, const std::string& again) {
+    c.ReadUntil("\r\n\r\n");
+    c.Write(first);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end)
+        if (::send(c.fd(), again.data(), again.size(), MSG_NOSIGNAL) < 0) return true;
+    return false;
+}
+
+// Takes any number of bytes and keeps none of them.
+class CountingStream : public TMemoryStream {
+public:
+    int64_t Write(const void*, int64_t count) override {
+        written += count;
+        return count;
+    }
+    int64_t written = 0;
+};
+
+}  // namespace
+
+// Servers that never stop talking: the head is bounded, and the client fails at once instead
+// of collecting without end or waiting for the time-out.
+TEST(HttpCliTest, AnEndlessOrOverlongHeadFailsAtOnce) {
+    struct Row {
+        const char* name;
+        std::string first, again, result;
+    } rows[] = {
+        {"EndlessHeaderLines", "HTTP/1.0 200 OK\r\n", "X-More: " + std::string(100, 'm') + "\r\n",
+         "404 HTTP header has too many lines"},
+        {"EndlessChallenges", "HTTP/1.0 200 OK\r\n", "WWW-Authenticate: Basic realm=\"x\"\r\n",
+         "404 HTTP header has too many lines"},
+        {"HugeLines", "HTTP/1.0 200 OK\r\n", "X-Big: " + std::string(8000, 'b') + "\r\n",
+         "404 HTTP header too large"},
+        {"EndlessLine", "HTTP/1.0 200 OK\r\nX: ", std::string(4096, 'x'), "404 HTTP line too long"},
+    };
+    for (const Row& row : rows) {
+        std::atomic<bool> cutOff{false};
+        ScriptedPeer peer([&](PeerConn& c) { cutOff = SendEndlessly(c, row.first, row.again); });
+        THttpCli cli;
+        TMemoryStream body;
+        cli.ReceiveStream = &body;
+        cli.URL = Url(peer.PortText(), "/");
+        QTimer safety;  // ends the request should the client wait for the server instead
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, [&] { cli.Abort(); });
+        safety.start(15000);
+        EXPECT_EQ(RunGet(cli), row.result) << row.name;
+        EXPECT_EQ(body.Size(), 0) << row.name;
+        EXPECT_LE(cli.ResponseHeader().size(), size_t(THttpResponseParser::kMaxHeadLines)) << row.name;
+        EXPECT_LE(cli.AuthChallenges().size(), size_t(THttpResponseParser::kMaxHeadLines)) << row.name;
+        EXPECT_EQ(cli.RequestDoneError(), 4) << row.name;
+        ASSERT_TRUE(PumpUntil([&] { return peer.Accepted() == 1 && cutOff.load(); })) << row.name;
+    }
+}
+
+// A body that never ends, sent as fast as the machine can: timers still run, so Abort from a
+// timer ends the request while the server is still sending.
+TEST(HttpCliTest, AnEndlessFastBodyLeavesTheEventLoopFree) {
+    std::atomic<bool> cutOff{false};
+    ScriptedPeer peer([&](PeerConn& c) { cutOff = SendEndlessly(c, "HTTP/1.0 200 OK\r\n\r\n", std::string(65536, 'z')); });
+    THttpCli cli;
+    CountingStream body;
+    cli.ReceiveStream = &body;
+    cli.URL = Url(peer.PortText(), "/endless");
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (++ticks == 5) cli.Abort();
+    });
+    cli.OnDocBegin = [&](THttpCli*) { tick.start(50); };
+    EXPECT_EQ(RunGet(cli), "404 Connection aborted on request");
+    EXPECT_EQ(ticks, 5);
+    EXPECT_GT(body.written, 0);
+    EXPECT_EQ(body.written, cli.ReceivedCount());
+    ASSERT_TRUE(PumpUntil([&] { return cutOff.load(); })) << "the server finished before the abort";
+}
 
 TEST(HttpCliTest, AbortEndsAServerThatNeverAnswers) {
     ScriptedPeer peer([](PeerConn& c) { c.ReadAll(); });
@@ -466,6 +551,21 @@ TEST(SocksRouteTest, TheClientReachesNginxThroughASocksServer) {
     cli.SocksServer = "127.0.0.1";
     cli.SocksPort = ServerPort("danted");
     EXPECT_EQ(RunGet(cli), "404 connection refused (Error #20008)");
+
+    // A SOCKS server that goes away in the middle of the handshake: the request fails.
+    ScriptedPeer quitter([](PeerConn& c) {
+        c.Read(3);
+        c.Write(std::string("\x05\x00", 2));
+        c.Read(1);
+    });
+    THttpCli viaQuitter;
+    TMemoryStream body;
+    viaQuitter.ReceiveStream = &body;
+    viaQuitter.URL = "http://localhost:" + ServerPort("nginx") + "/hello.txt";
+    viaQuitter.SocksServer = "127.0.0.1";
+    viaQuitter.SocksPort = quitter.PortText();
+    EXPECT_EQ(RunGet(viaQuitter), "404 socks server closed the connection during the handshake (Error #20016)");
+    EXPECT_EQ(body.Size(), 0);
 }
 
 class Offline : public ::testing::Test {

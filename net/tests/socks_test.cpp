@@ -239,6 +239,7 @@ const std::string kAuthRequest =
     Bytes({1, 255}) + std::string(255, 'u') + Bytes({255}) + std::string(255, 'p');
 const std::string kRequest = ConnectRequest("host.example", 8080);
 const std::string kIPv4Reply = Bytes({5, 0, 0, 1, 127, 0, 0, 1, 0x1F, 0x90});
+const char* const kClosedError = "socks error 20016 socks server closed the connection during the handshake";
 
 }  // namespace
 
@@ -346,7 +347,41 @@ INSTANTIATE_TEST_SUITE_P(
                      Expect(c, seen, kAuthRequest);
                      c.Close();
                  },
-                 {"socks connected 0", "auth starting", "auth failed", "closed 0"},
+                 {"socks connected 0", "auth starting", "auth failed", kClosedError, "connected 20016", "auth failed",
+                  "closed 20016"},
+                 ""},
+        Scripted{"ServerClosesAfterTheGreeting", false,
+                 [](PeerConn& c, std::string& seen) {
+                     Expect(c, seen, kGreeting);
+                     c.Close();
+                 },
+                 {"socks connected 0", kClosedError, "connected 20016", "closed 20016"},
+                 ""},
+        Scripted{"ServerResetsAfterTheGreeting", false,
+                 [](PeerConn& c, std::string& seen) {
+                     Expect(c, seen, kGreeting);
+                     c.Reset();
+                 },
+                 {"socks connected 0", kClosedError, "connected 20016", "closed 20016"},
+                 ""},
+        Scripted{"ServerClosesAfterTheConnectRequest", false,
+                 [](PeerConn& c, std::string& seen) {
+                     Expect(c, seen, kGreeting);
+                     c.Write(Bytes({5, 0}));
+                     Expect(c, seen, kRequest);
+                     c.Close();
+                 },
+                 {"socks connected 0", kClosedError, "connected 20016", "closed 20016"},
+                 ""},
+        Scripted{"ServerClosesInTheMiddleOfTheReply", false,
+                 [](PeerConn& c, std::string& seen) {
+                     Expect(c, seen, kGreeting);
+                     c.Write(Bytes({5, 0}));
+                     Expect(c, seen, kRequest);
+                     c.Write(kIPv4Reply.substr(0, 6));
+                     c.Close();
+                 },
+                 {"socks connected 0", kClosedError, "connected 20016", "closed 20016"},
                  ""},
         Scripted{"UnknownAddressType", false,
                  [](PeerConn& c, std::string& seen) {

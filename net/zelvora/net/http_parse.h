@@ -56,14 +56,21 @@ public:
     virtual void ResponseErrorStatus() = 0;
     virtual void ResponseHeaderEnd(THeaderEnd how) = 0;
     virtual void ResponseBody(const char* data, int len) = 0;
+    // The head cannot be read (a line or the whole head too long): nothing more is read; the
+    // client ends the request with this reason.
+    virtual void ResponseFailed(const std::string& reason) = 0;
 };
 
 // Splits the bytes of a response into header lines and body chunks. The socket receives
 // straight into Space(); Commit() then hands the lines and chunks on. Header lines are held in
-// an 8192-byte buffer: a line that does not fit is an error of the client's receive step.
+// an 8192-byte buffer. The head is bounded: a line that does not fit the buffer, more than
+// kMaxHeadLines lines or more than kMaxHeadBytes bytes end the reading at once with
+// ResponseFailed, so a server cannot make the client hold an endless head.
 class THttpResponseParser {
 public:
     static constexpr int kBufferSize = 8192;
+    static constexpr int64_t kMaxHeadBytes = 256 * 1024;  // header lines with their line endings
+    static constexpr int kMaxHeadLines = 1000;            // header lines before the empty one
 
     THttpResponseParser(THttpResponseFields& fields, THttpResponseEvents& events) : fields_(fields), events_(events) {}
 
@@ -76,7 +83,7 @@ public:
     char* Space() { return buffer_ + fill_; }
     int Free() const { return kBufferSize - fill_; }
     void Commit(int received);
-    // Copies bytes in and commits them; raises "HTTP line too long" (4) when a line does not fit.
+    // Copies bytes in and commits them, until all are taken or the reading has ended.
     void Feed(const char* data, size_t len);
     int LineCount() const { return lineCount_; }
 
@@ -84,6 +91,7 @@ private:
     enum class Mode { Header, Body, Done };
     void HeaderLine(const char* line, size_t len, size_t withEnding);
     void Consume(size_t n);
+    void Fail(const char* reason);
 
     THttpResponseFields& fields_;
     THttpResponseEvents& events_;
@@ -91,6 +99,7 @@ private:
     char buffer_[kBufferSize + 1] = {};
     int fill_ = 0;
     int lineCount_ = 0;
+    int64_t headBytes_ = 0;
 };
 
 }  // namespace zelvora

@@ -139,6 +139,7 @@ private:
     void ResponseErrorStatus() override;
     void ResponseHeaderEnd(THeaderEnd how) override;
     void ResponseBody(const char* data, int len) override;
+    void ResponseFailed(const std::string& reason) override;
 
     std::unique_ptr<platform::TMessageWindow> FWindow;
     std::unique_ptr<TWSocket> FCtrlSocket;
@@ -159,6 +160,9 @@ private:
     std::string FReqStream;
     std::string FSocksError;
     char FSendBuffer[8193] = {};
+    // The body is received in blocks of this size, straight from the socket.
+    static constexpr int kBodyBlockSize = 128 * 1024;
+    std::unique_ptr<char[]> FBodyBlock;
 };
 
 }  // namespace zelvora

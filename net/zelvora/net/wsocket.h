@@ -186,7 +186,12 @@ protected:
 private:
     bool ResolveRemote(const char* prefix);
     void HandleSelect(uint16_t event, uint16_t error);
-    void ASyncReceive(uint16_t error);
+    // One read notification: raises data available while bytes wait. Unless it drains what
+    // a closed connection left, the round is bounded (kReadRoundBytes, kReadRoundCalls) and
+    // the read notification posted again, so that timers, Abort and painting run in between.
+    void ASyncReceive(uint16_t error, bool drainAll);
+    static constexpr int64_t kReadRoundBytes = 1 << 20;
+    static constexpr int kReadRoundCalls = 64;
     void ReadLineBytes();
     void EndLine();
     void PutDataInSendBuffer(const void* data, int len);
