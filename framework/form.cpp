@@ -157,7 +157,7 @@ void TForm::RecreateWnd() {
 // --- geometry ----------------------------------------------------------------------------
 
 TFrameLayout TForm::Layout() const {
-    return TFrameLayout(TBorderMetrics::For(borderStyle_), Width(), Height());
+    return TFrameLayout(FrameMetrics(borderStyle_), Width(), Height());
 }
 
 QWidget& TForm::ClientWidget() const {
@@ -171,13 +171,13 @@ void TForm::UpdateWidgetGeometry() {
 
 void TForm::SetClientWidth(int value) {
     int width, height;
-    TFrameLayout::OuterSizeFor(TBorderMetrics::For(borderStyle_), value, ClientHeight() + MenuHeight(), width, height);
+    TFrameLayout::OuterSizeFor(FrameMetrics(borderStyle_), value, ClientHeight() + MenuHeight(), width, height);
     SetBounds(Left(), Top(), width, Height());
 }
 
 void TForm::SetClientHeight(int value) {
     int width, height;
-    TFrameLayout::OuterSizeFor(TBorderMetrics::For(borderStyle_), ClientWidth(), value + MenuHeight(), width, height);
+    TFrameLayout::OuterSizeFor(FrameMetrics(borderStyle_), ClientWidth(), value + MenuHeight(), width, height);
     SetBounds(Left(), Top(), Width(), height);
 }
 
@@ -186,11 +186,29 @@ void TForm::SetBorderStyle(TFormBorderStyle value) {
     int clientWidth = ClientWidth(), clientHeight = ClientHeight();
     borderStyle_ = value;
     int width, height;
-    TFrameLayout::OuterSizeFor(TBorderMetrics::For(value), clientWidth, clientHeight + MenuHeight(), width, height);
+    TFrameLayout::OuterSizeFor(FrameMetrics(value), clientWidth, clientHeight + MenuHeight(), width, height);
     // The old window goes with the old frame (its procedure hears WM_DESTROY, not the new
     // size); the new one comes with the new size.
     bool recreate = HandleObject() != nullptr;
     if (recreate) NativeWindowDestroying();
+    SetBounds(Left(), Top(), width, height);
+    if (recreate) window_->Recreate();
+}
+
+TBorderMetrics TForm::FrameMetrics(TFormBorderStyle style) const {
+    return TBorderMetrics::For(systemFrame_ ? bsNone : style);
+}
+
+void TForm::SetSystemFrame(bool value) {
+    if (value == systemFrame_) return;
+    int clientWidth = ClientWidth(), clientHeight = ClientHeight();
+    systemFrame_ = value;
+    int width, height;
+    TFrameLayout::OuterSizeFor(FrameMetrics(borderStyle_), clientWidth, clientHeight + MenuHeight(), width, height);
+    // As with a border style change: the old window goes, the new one comes with the new size.
+    bool recreate = HandleObject() != nullptr;
+    if (recreate) NativeWindowDestroying();
+    window_->SetFrameless(!value, false);
     SetBounds(Left(), Top(), width, height);
     if (recreate) window_->Recreate();
 }
@@ -318,6 +336,8 @@ void TForm::PublishProperties(TPropertyList& p) {
     p.Integer("Top", [this] { return Top(); }, [this](int32_t v) { SetTop(v); });
     p.Enumeration<TFormBorderStyle>("BorderStyle", FormBorderStyleNames(), [this] { return BorderStyle(); },
                                     [this](TFormBorderStyle v) { SetBorderStyle(v); });
+    p.Boolean("SystemFrame", [this] { return SystemFrame(); }, [this](bool v) { SetSystemFrame(v); },
+              [this] { return systemFrame_; });
     p.String("Caption", [this] { return Caption(); }, [this](const std::string& v) { SetCaption(v); });
     p.Component("Menu", [this]() -> TComponent* { return Menu(); },
                 [this](TComponent* c) { SetMenu(dynamic_cast<TMainMenu*>(c)); });

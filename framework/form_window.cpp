@@ -45,6 +45,16 @@ void TFormWindow::Recreate() {
     if (visible) show();
 }
 
+void TFormWindow::SetFrameless(bool value, bool recreate) {
+    bool visible = isVisible();
+    QRect geometry = this->geometry();
+    if (recreate) destroy(true, true);
+    setWindowFlag(Qt::FramelessWindowHint, value);
+    if (recreate) create();
+    setGeometry(geometry);
+    if (visible) show();
+}
+
 void TFormWindow::SetStayOnTop(bool value, bool recreate) {
     bool visible = isVisible();
     QRect geometry = this->geometry();

@@ -22,6 +22,8 @@ public:
     void Recreate();
     // Sets the stay-on-top flag; recreate: the native window is made again for it.
     void SetStayOnTop(bool value, bool recreate);
+    // Without the frameless hint the window manager frames the window.
+    void SetFrameless(bool value, bool recreate);
 
 protected:
     bool event(QEvent* event) override;

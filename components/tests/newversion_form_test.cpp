@@ -65,7 +65,12 @@ TEST_F(NewVersionFormTest, LayoutFromTheTextForm) {
     EXPECT_EQ(f.ClientWidth(), 543);
     EXPECT_EQ(f.ClientHeight(), 394);
     EXPECT_EQ(f.Position(), poScreenCenter);
-    EXPECT_NE(f.BorderStyle(), bsNone);  // the window manager's frame
+    // No region: the window manager frames the window, the form draws none of its own.
+    EXPECT_TRUE(f.SystemFrame());
+    EXPECT_EQ(f.BorderStyle(), bsSizeable);
+    EXPECT_EQ(f.Width(), 543);
+    EXPECT_EQ(f.Height(), 394);
+    EXPECT_EQ(f.Layout().Client(), (TFrameRect{0, 0, 543, 394}));
     struct Button {
         TSpeedButton* button;
         int left;
@@ -164,6 +169,8 @@ TEST_F(NewVersionFormTest, SettingsDialogEditsTheProxySettings) {
     form_->ProxySettingsForm = &d;
     EXPECT_EQ(d.Caption(), "Settings");
     EXPECT_EQ(d.BorderStyle(), bsDialog);
+    EXPECT_TRUE(d.SystemFrame());
+    EXPECT_EQ(d.Width(), 384);
     EXPECT_EQ(d.ClientWidth(), 384);
     EXPECT_EQ(d.ClientHeight(), 104);
     EXPECT_EQ(d.edProxyServer->MaxLength(), 120);

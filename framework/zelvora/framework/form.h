@@ -18,6 +18,10 @@
 // shape); changing FormStyle re-creates it the same way. A form with Position poScreenCenter
 // is centred on the screen at every showing, with the size it has then.
 //
+// With SystemFrame the form draws no frame of its own: the window manager frames it (caption,
+// borders, moving and sizing are the window manager's), and the whole window is the client
+// area. For windows that never carry a region (dialogs, the New Version window).
+//
 // Modality: ShowModal blocks every other window of the program while it runs, except the forms
 // whose PopupParent is the modal form: they stay usable beside it. A form's native window is
 // transient for its PopupParent's (kept so across re-creation of either window).
@@ -73,6 +77,8 @@ public:
     void SetBorderStyle(TFormBorderStyle value);
     TFormStyle FormStyle() const { return formStyle_; }
     void SetFormStyle(TFormStyle value);
+    bool SystemFrame() const { return systemFrame_; }
+    void SetSystemFrame(bool value);
     TPosition Position() const { return position_; }
     void SetPosition(TPosition value) { position_ = value; }
     bool KeyPreview() const { return keyPreview_; }
@@ -138,6 +144,9 @@ private:
     TFormStyle formStyle_ = fsNormal;
     TPosition position_ = poDesigned;
     bool keyPreview_ = false;
+    bool systemFrame_ = false;
+    // The metrics of the frame the form draws for a style (none with SystemFrame).
+    TBorderMetrics FrameMetrics(TFormBorderStyle style) const;
     TMainMenu* menu_ = nullptr;
     TForm* popupParent_ = nullptr;
     std::vector<TForm*> popupChildren_;  // the forms whose PopupParent this one is
