@@ -1,5 +1,5 @@
 // Loading a 4096 x 4096 24-bit bitmap file: ours against Qt's QImage reader, same file, same
-// run.
+// run, the two warmed up and measured in alternating rounds.
 #include <unistd.h>
 
 #include <QImage>
@@ -38,24 +38,18 @@ const std::string& File() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("bmp/load4096x24/ours", [](benchmark::State& state) {
-        for (auto _ : state) {
-            TBitmap b;
-            b.LoadFromFile(File());
-            benchmark::DoNotOptimize(b.ScanLine(0));
-        }
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("bmp/load4096x24/qimage", [](benchmark::State& state) {
-        for (auto _ : state) {
-            QImage image(QString::fromStdString(File()));
-            benchmark::DoNotOptimize(image.constBits());
-        }
-    })->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    zelvora::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    int missed = reporter.PrintRatios({{"ours", "qimage", 1.0}});
+    zelvora::bench::PairedRunner runner(argc, argv);
+    runner.Add("bmp/load4096x24", "ours", [] {
+        TBitmap b;
+        b.LoadFromFile(File());
+        benchmark::DoNotOptimize(b.ScanLine(0));
+    });
+    runner.Add("bmp/load4096x24", "qimage", [] {
+        QImage image(QString::fromStdString(File()));
+        benchmark::DoNotOptimize(image.constBits());
+    });
+    runner.Run();
+    runner.PrintRatios({{"ours", "qimage", 1.0}});
     ::unlink(File().c_str());
-    return missed ? 0 : 0;
+    return 0;
 }

@@ -1,15 +1,16 @@
 // Decoding speed of TGIFImage against giflib's DGifSlurp: both read the same file from memory
-// and decode every frame into index rows. Prints "ratio <name>: X" (ours / giflib's time per
-// file; below 1.0 we are faster).
+// and decode every frame into index rows, warmed up and measured in alternating rounds.
+// Prints "ratio gif_decode/<name> zelvora/giflib: X" (below 1.0 we are faster).
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "zelvora/imaging/gifimage.h"
 
 using namespace zelvora;
@@ -34,14 +35,11 @@ std::vector<Input>& Inputs() {
     return inputs;
 }
 
-void Ours(benchmark::State& state, const Input* input) {
-    for (auto _ : state) {
-        TGIFImage image;
-        TBytesStream stream(input->bytes.data(), int64_t(input->bytes.size()));
-        image.LoadFromStream(stream);
-        benchmark::DoNotOptimize(image.Images().back()->Data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input->bytes.size()));
+void Ours(const Input& input) {
+    TGIFImage image;
+    TBytesStream stream(input.bytes.data(), int64_t(input.bytes.size()));
+    image.LoadFromStream(stream);
+    benchmark::DoNotOptimize(image.Images().back()->Data());
 }
 
 struct MemoryCursor {
@@ -57,52 +55,28 @@ int ReadMemory(GifFileType* gif, GifByteType* out, int count) {
     return int(n);
 }
 
-void Giflib(benchmark::State& state, const Input* input) {
-    for (auto _ : state) {
-        MemoryCursor cursor{input->bytes.data(), input->bytes.size(), 0};
-        int error = 0;
-        GifFileType* gif = DGifOpen(&cursor, ReadMemory, &error);
-        if (!gif || DGifSlurp(gif) != GIF_OK) {
-            state.SkipWithError("giflib could not read the input");
-            if (gif) DGifCloseFile(gif, &error);
-            break;
-        }
-        benchmark::DoNotOptimize(gif->SavedImages[gif->ImageCount - 1].RasterBits);
-        DGifCloseFile(gif, &error);
+void Giflib(const Input& input) {
+    MemoryCursor cursor{input.bytes.data(), input.bytes.size(), 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&cursor, ReadMemory, &error);
+    if (!gif || DGifSlurp(gif) != GIF_OK) {
+        std::fprintf(stderr, "giflib could not read the input\n");
+        std::exit(1);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input->bytes.size()));
+    benchmark::DoNotOptimize(gif->SavedImages[gif->ImageCount - 1].RasterBits);
+    DGifCloseFile(gif, &error);
 }
-
-// Collects the time per iteration of every run while printing as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    zelvora::bench::PairedRunner runner(argc, argv);
     for (const Input& input : Inputs()) {
-        benchmark::RegisterBenchmark((std::string("gif_decode/zelvora/") + input.label).c_str(), Ours, &input)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("gif_decode/giflib/") + input.label).c_str(), Giflib, &input)
-            ->Unit(benchmark::kMillisecond);
+        std::string name = std::string("gif_decode/") + input.label;
+        runner.Add(name, "zelvora", [&input] { Ours(input); });
+        runner.Add(name, "giflib", [&input] { Giflib(input); });
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const Input& input : Inputs()) {
-        auto ours = reporter.times.find(std::string("gif_decode/zelvora/") + input.label);
-        auto theirs = reporter.times.find(std::string("gif_decode/giflib/") + input.label);
-        if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0)
-            std::printf("ratio gif_decode_%s: %.3f\n", input.label, ours->second / theirs->second);
-    }
-    benchmark::Shutdown();
+    runner.Run();
+    runner.PrintRatios({{"zelvora", "giflib", 0}});
     return 0;
 }

@@ -1,10 +1,9 @@
 // Converting a 24-megapixel JPEG (baseline and progressive) to the working bitmap, against a
 // plain libjpeg decode loop into a buffer in the same run. The pictures are encoded here at
-// start-up. Prints "ratio jpeg_<kind>_24mp ours/libjpeg: X" (medians of three repetitions).
+// start-up. Prints "ratio jpeg_<kind>_24mp ours/libjpeg: X", the median of paired rounds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -84,60 +83,18 @@ void DecodePlain(const std::vector<uint8_t>& bytes) {
     benchmark::DoNotOptimize(pixels.get());
 }
 
-void Ours(benchmark::State& state, bool progressive) {
-    for (auto _ : state) DecodeOurs(Picture(progressive));
-}
-
-void PlainLibjpeg(benchmark::State& state, bool progressive) {
-    for (auto _ : state) DecodePlain(Picture(progressive));
-}
-
-// CPU time of this thread (user and system, page faults included), in seconds.
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// The machine is shared, so the table's wall-clock medians wander with the load. This pairs
-// the two sides instead: they run alternately, and the least CPU time of each is compared.
-double FastestPairRatio(bool progressive, int rounds) {
-    double ours = 1e30, plain = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        for (int side = 0; side < 2; ++side) {
-            double start = ThreadSeconds();
-            if (side == 0)
-                DecodeOurs(Picture(progressive));
-            else
-                DecodePlain(Picture(progressive));
-            double t = ThreadSeconds() - start;
-            (side == 0 ? ours : plain) = std::min(side == 0 ? ours : plain, t);
-        }
-    }
-    return ours / plain;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    zelvora::bench::PairedRunner runner(argc, argv);
     for (bool progressive : {false, true}) {
         std::string name = progressive ? "jpeg_progressive_24mp" : "jpeg_baseline_24mp";
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), Ours, progressive)
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(3);
-        benchmark::RegisterBenchmark((name + "/libjpeg").c_str(), PlainLibjpeg, progressive)
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(3);
+        runner.Add(name, "ours", [progressive] { DecodeOurs(Picture(progressive)); });
+        runner.Add(name, "libjpeg", [progressive] { DecodePlain(Picture(progressive)); });
     }
-    benchmark::Initialize(&argc, argv);
     Picture(false);  // encode before timing
     Picture(true);
-    zelvora::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    reporter.PrintRatios({{"ours", "libjpeg", 1.05}});
-    constexpr int kRounds = 15;
-    for (bool progressive : {false, true})
-        std::printf("ratio %s ours/libjpeg, least CPU time of %d alternating runs: %.3f (goal <= 1.05)\n",
-                    progressive ? "jpeg_progressive_24mp" : "jpeg_baseline_24mp", kRounds,
-                    FastestPairRatio(progressive, kRounds));
+    runner.Run();
+    runner.PrintRatios({{"ours", "libjpeg", 1.05}});
     return 0;
 }

@@ -1,5 +1,5 @@
-// Set operations on two large complex regions (about 300 000 rectangles each): ours against
-// pixman in the same run. pixman has no exclusive-or; its road is (A - B) + (B - A).
+// Set operations on two large complex regions (about 208 000 rectangles each): ours against
+// pixman in the same run, in alternating rounds. pixman has no exclusive-or; its road is (A - B) + (B - A).
 #include <pixman.h>
 
 #include <cstdio>
@@ -51,56 +51,53 @@ Operands& Ops() {
     return ops;
 }
 
-template <class F>
-void Ours(benchmark::State& state, F op) {
-    auto& o = Ops();
-    for (auto _ : state) {
-        Region r = op(o.a, o.b);
-        benchmark::DoNotOptimize(r);
-    }
-}
-
-template <class F>
-void Pixman(benchmark::State& state, F op) {
-    auto& o = Ops();
-    for (auto _ : state) {
-        pixman_region32_t r;
-        pixman_region32_init(&r);
-        op(&r, &o.pa, &o.pb);
-        benchmark::DoNotOptimize(r);
-        pixman_region32_fini(&r);
-    }
+void PixmanXor(pixman_region32_t* r, const pixman_region32_t* a, const pixman_region32_t* b) {
+    pixman_region32_t ab, ba;
+    pixman_region32_init(&ab);
+    pixman_region32_init(&ba);
+    pixman_region32_subtract(&ab, a, b);
+    pixman_region32_subtract(&ba, b, a);
+    pixman_region32_union(r, &ab, &ba);
+    pixman_region32_fini(&ab);
+    pixman_region32_fini(&ba);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using P = pixman_region32_t*;
-    benchmark::RegisterBenchmark("ops/union/ours", [](benchmark::State& s) { Ours(s, Region::Union); });
-    benchmark::RegisterBenchmark("ops/union/pixman", [](benchmark::State& s) { Pixman(s, [](P r, P a, P b) { pixman_region32_union(r, a, b); }); });
-    benchmark::RegisterBenchmark("ops/intersect/ours", [](benchmark::State& s) { Ours(s, Region::Intersect); });
-    benchmark::RegisterBenchmark("ops/intersect/pixman", [](benchmark::State& s) { Pixman(s, [](P r, P a, P b) { pixman_region32_intersect(r, a, b); }); });
-    benchmark::RegisterBenchmark("ops/difference/ours", [](benchmark::State& s) { Ours(s, Region::Subtract); });
-    benchmark::RegisterBenchmark("ops/difference/pixman", [](benchmark::State& s) { Pixman(s, [](P r, P a, P b) { pixman_region32_subtract(r, a, b); }); });
-    benchmark::RegisterBenchmark("ops/xor/ours", [](benchmark::State& s) { Ours(s, Region::Xor); });
-    benchmark::RegisterBenchmark("ops/xor/pixman", [](benchmark::State& s) {
-        Pixman(s, [](P r, P a, P b) {
-            pixman_region32_t ab, ba;
-            pixman_region32_init(&ab);
-            pixman_region32_init(&ba);
-            pixman_region32_subtract(&ab, a, b);
-            pixman_region32_subtract(&ba, b, a);
-            pixman_region32_union(r, &ab, &ba);
-            pixman_region32_fini(&ab);
-            pixman_region32_fini(&ba);
+    using PixmanOp = pixman_bool_t (*)(pixman_region32_t*, const pixman_region32_t*, const pixman_region32_t*);
+    struct {
+        const char* name;
+        Region (*ours)(const Region&, const Region&);
+        PixmanOp pixman;
+        double goal;
+    } const ops[] = {
+        {"ops/union", Region::Union, pixman_region32_union, 0.7},
+        {"ops/intersect", Region::Intersect, pixman_region32_intersect, 0.6},
+        {"ops/difference", Region::Subtract, pixman_region32_subtract, 0.6},
+        {"ops/xor", Region::Xor, [](pixman_region32_t* r, const pixman_region32_t* a, const pixman_region32_t* b) -> pixman_bool_t {
+             PixmanXor(r, a, b);
+             return 1;
+         }, 0.3},
+    };
+    zelvora::bench::PairedRunner runner(argc, argv);
+    for (const auto& op : ops) {
+        runner.Add(op.name, "ours", [&op] {
+            Region r = op.ours(Ops().a, Ops().b);
+            benchmark::DoNotOptimize(r);
         });
-    });
-    benchmark::Initialize(&argc, argv);
+        runner.Add(op.name, "pixman", [&op] {
+            pixman_region32_t r;
+            pixman_region32_init(&r);
+            op.pixman(&r, &Ops().pa, &Ops().pb);
+            benchmark::DoNotOptimize(r);
+            pixman_region32_fini(&r);
+        });
+    }
     std::printf("operands: %zu and %zu rectangles\n", Ops().a.RectCount(), Ops().b.RectCount());
-    zelvora::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runner.Run();
     std::printf("\n");
-    reporter.PrintRatios({{"ours", "pixman", 0}});
-    std::printf("goals: union, intersect, difference <= 1.00; xor <= 0.50 (pixman's three operations)\n");
+    for (const auto& op : ops) runner.PrintRatio(op.name, {"ours", "pixman", op.goal});
+    std::printf("(pixman has no exclusive-or: its xor is (A - B) + (B - A), three operations)\n");
     return 0;
 }

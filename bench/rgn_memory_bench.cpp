@@ -1,18 +1,28 @@
-// Peak memory of zelvora-rgn on 4096 x 4096 32-bit pictures, against the picture's pixel
-// bytes (64 MiB). Measured by the kernel (the child's maximum resident set).
+// zelvora-rgn as a whole program on 4096 x 4096 32-bit pictures (a disc and 50 % noise):
+//   peak memory: the child's maximum resident set (from the kernel), against the picture's
+//                pixel bytes (64 MiB);
+//   whole process: the CPU time of "zelvora-rgn PICTURE -o OUT.rgn" against a reference
+//                process that reads the same bitmap file into a bitmap and writes (and syncs)
+//                a file of the region file's size, in alternating rounds.
+// The reference is this program run with --reference PICTURE OUT BYTES.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bmp_file.h"
+#include "ratio_reporter.h"
+#include "zelvora/imaging/bitmap.h"
 
 extern char** environ;
 using namespace zelvora;
@@ -23,7 +33,6 @@ std::string MakeFile(const char* kind) {
     const int n = 4096;
     std::vector<uint8_t> d = zelvora::bench::BitmapFile(n, n, 32);
     std::fill(d.begin() + 54, d.end(), 0xFF);  // white
-    const size_t size = d.size();
     std::mt19937 rng(3);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
@@ -35,33 +44,73 @@ std::string MakeFile(const char* kind) {
             }
         }
     std::string path = "/tmp/zelvora-mem-" + std::to_string(::getpid()) + "-" + kind + ".bmp";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(d.data()), std::streamsize(size));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(d.data()), std::streamsize(d.size()));
     return path;
 }
 
-long PeakKiB(const std::string& picture) {
-    std::string tool = ZELVORA_RGN_TOOL, out = picture + ".rgn";
-    std::vector<char*> argv{tool.data(), const_cast<char*>(picture.c_str()), const_cast<char*>("-o"), out.data(), nullptr};
+// Runs a program to its end; its peak resident set in KiB, or -1 when it failed.
+long Run(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;  // the tool's report line would only clutter the table
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid;
-    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return -1;
     int status;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    ::unlink(out.c_str());
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+}
+
+// The reference process: read the bitmap file as a bitmap, write a file of the given size.
+int Reference(const char* picture, const char* out, long long bytes) {
+    TBitmap b;
+    b.LoadFromFile(picture);
+    int fd = ::open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return 1;
+    std::vector<uint8_t> block(1 << 16, uint8_t(b.ScanLine(0)[0]));
+    for (long long left = bytes; left > 0;) {
+        ssize_t n = ::write(fd, block.data(), size_t(std::min<long long>(left, (long long)block.size())));
+        if (n <= 0) return 1;
+        left -= n;
+    }
+    return ::fsync(fd) == 0 && ::close(fd) == 0 ? 0 : 1;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--reference") return Reference(argv[2], argv[3], std::atoll(argv[4]));
     const double pixelBytes = 4096.0 * 4096.0 * 4.0;
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/exe";
+    char selfPath[4096] = {};
+    if (::readlink(self.c_str(), selfPath, sizeof selfPath - 1) < 0) return 1;
+
+    zelvora::bench::PairedRunner runner(argc, argv, zelvora::bench::PairedRunner::Clock::Children);
+    std::vector<std::string> files;
+    std::printf("peak memory of zelvora-rgn, 4096 x 4096 32-bit picture (pixel bytes 64 MiB):\n");
     for (const char* kind : {"disc", "noise"}) {
-        std::string file = MakeFile(kind);
-        long kib = PeakKiB(file);
-        ::unlink(file.c_str());
-        double ratio = kib * 1024.0 / pixelBytes;
-        std::printf("ratio rgn-memory/%s peak/pixel-bytes: %.2f (%ld KiB)%s\n", kind, ratio, kib,
-                    std::string(kind) == "noise" ? " (noise: region data is ~67 MB itself)" : " (goal < 3.00)");
+        std::string file = MakeFile(kind), out = file + ".rgn", copy = file + ".copy";
+        files.insert(files.end(), {file, out, copy});
+        long kib = Run({ZELVORA_RGN_TOOL, file, "-o", out});
+        struct stat st {};
+        ::stat(out.c_str(), &st);
+        const double goal = std::string(kind) == "noise" ? 1.5 : 3.0;
+        const double ratio = kib * 1024.0 / pixelBytes;
+        std::printf("ratio rgn-memory/%s peak/pixel-bytes: %.2f (%ld KiB; region file %lld bytes) (goal <= %.2f%s)\n",
+                    kind, ratio, kib, (long long)st.st_size, goal, kib > 0 && ratio <= goal ? "" : ", MISSED");
+        const std::string size = std::to_string((long long)st.st_size);
+        const std::string name = std::string("rgn-process/") + kind;
+        runner.Add(name, "zelvora-rgn", [=] { Run({ZELVORA_RGN_TOOL, file, "-o", out}); });
+        runner.Add(name, "read+write", [=] { Run({selfPath, "--reference", file, copy, size}); });
     }
+    std::printf("\nwhole process, CPU time of the child (user + system):\n");
+    runner.Run();
+    runner.PrintRatios({{"zelvora-rgn", "read+write", 1.2}});
+    for (const std::string& f : files) ::unlink(f.c_str());
     return 0;
 }

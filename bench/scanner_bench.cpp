@@ -1,4 +1,5 @@
-// Scanner speed: our one-pass band builder against two references measured in the same run:
+// Scanner speed: our one-pass band builder against two references measured in the same run,
+// in alternating rounds:
 //   L       a loop that reads every pixel and compares it with the transparent colour;
 //   pixman  the literal algorithm with its unions batched: every transparent run's rectangle
 //           (grown for Erode) handed to pixman in one init_rects call, then the exclusive-or
@@ -101,32 +102,24 @@ const TBitmap& Picture(Kind kind, int n) {
     return *current;
 }
 
-void BenchLoop(benchmark::State& state, Kind kind, int n) {
+void Loop(Kind kind, int n) {
     const TBitmap& b = Picture(kind, n);
-    for (auto _ : state) {
-        long count = 0;
-        for (int y = 0; y < n; ++y) {
-            const uint32_t* row = reinterpret_cast<const uint32_t*>(b.ScanLine(y));
-            for (int x = 0; x < n; ++x) count += (row[x] & 0xFFFFFF) == kWhite;
-        }
-        benchmark::DoNotOptimize(count);
+    long count = 0;
+    for (int y = 0; y < n; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(b.ScanLine(y));
+        for (int x = 0; x < n; ++x) count += (row[x] & 0xFFFFFF) == kWhite;
     }
+    benchmark::DoNotOptimize(count);
 }
 
-void BenchOurs(benchmark::State& state, Kind kind, int n, int filter) {
-    const TBitmap& b = Picture(kind, n);
+void Ours(Kind kind, int n, int filter) {
     TRegionScanner scanner;
     scanner.FilterIndex = filter;
-    size_t rects = 0;
-    for (auto _ : state) {
-        Region r = scanner.Scan(b);
-        rects = r.RectCount();
-        benchmark::DoNotOptimize(r);
-    }
-    state.counters["rects"] = double(rects);
+    Region r = scanner.Scan(Picture(kind, n));
+    benchmark::DoNotOptimize(r);
 }
 
-void BenchPixman(benchmark::State& state, Kind kind, int n, int filter) {
+void Pixman(Kind kind, int n, int filter) {
     const TBitmap& b = Picture(kind, n);
     auto pixel = [&](int x, int y) { return reinterpret_cast<const uint32_t*>(b.ScanLine(y))[x] & 0xFFFFFF; };
     const uint32_t c = pixel(0, 0);
@@ -138,67 +131,61 @@ void BenchPixman(benchmark::State& state, Kind kind, int n, int filter) {
                 if ((dx || dy) && pixel(x + dx, y + dy) != c) return false;
         return true;
     };
-    std::vector<pixman_box32_t> boxes;
-    for (auto _ : state) {
-        boxes.clear();
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) {
-                if (!transparent(x, y)) continue;
-                int x1 = x;
-                while (x + 1 < n && transparent(x + 1, y)) ++x;
-                if (filter == sfErode) boxes.push_back({x1 - 2, y - 2, x + 2, y + 2});
-                else boxes.push_back({x1, y, x + 1, y + 1});
-                ++x;
-            }
-        pixman_region32_t u, pic, a, d, result;
-        pixman_region32_init_rects(&u, boxes.data(), int(boxes.size()));
-        pixman_region32_init_rect(&pic, 0, 0, unsigned(n), unsigned(n));
-        pixman_region32_init(&a);
-        pixman_region32_init(&d);
-        pixman_region32_init(&result);
-        pixman_region32_subtract(&a, &pic, &u);
-        pixman_region32_subtract(&d, &u, &pic);
-        pixman_region32_union(&result, &a, &d);
-        benchmark::DoNotOptimize(result);
-        for (auto* r : {&u, &pic, &a, &d, &result}) pixman_region32_fini(r);
-    }
+    static std::vector<pixman_box32_t> boxes;
+    boxes.clear();
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            if (!transparent(x, y)) continue;
+            int x1 = x;
+            while (x + 1 < n && transparent(x + 1, y)) ++x;
+            if (filter == sfErode) boxes.push_back({x1 - 2, y - 2, x + 2, y + 2});
+            else boxes.push_back({x1, y, x + 1, y + 1});
+            ++x;
+        }
+    pixman_region32_t u, pic, a, d, result;
+    pixman_region32_init_rects(&u, boxes.data(), int(boxes.size()));
+    pixman_region32_init_rect(&pic, 0, 0, unsigned(n), unsigned(n));
+    pixman_region32_init(&a);
+    pixman_region32_init(&d);
+    pixman_region32_init(&result);
+    pixman_region32_subtract(&a, &pic, &u);
+    pixman_region32_subtract(&d, &u, &pic);
+    pixman_region32_union(&result, &a, &d);
+    benchmark::DoNotOptimize(result);
+    for (auto* r : {&u, &pic, &a, &d, &result}) pixman_region32_fini(r);
+}
+
+std::string CaseName(int kind, int n, int filter) {
+    return std::string("scanner/") + kKindNames[kind] + "/" + std::to_string(n) + "/" + kFilterNames[filter];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int sizes[] = {1024, 4096};
+    zelvora::bench::PairedRunner runner(argc, argv);
     for (int kind = 0; kind < 4; ++kind)
         for (int n : {1024, 2048, 4096})
             for (int filter = 0; filter < 3; ++filter) {
-                std::string base = std::string("scanner/") + kKindNames[kind] + "/" + std::to_string(n) + "/" + kFilterNames[filter];
+                std::string name = CaseName(kind, n, filter);
                 Kind k = Kind(kind);
-                benchmark::RegisterBenchmark((base + "/L").c_str(), [=](benchmark::State& s) { BenchLoop(s, k, n); })
-                    ->Unit(benchmark::kMillisecond);
-                benchmark::RegisterBenchmark((base + "/ours").c_str(), [=](benchmark::State& s) { BenchOurs(s, k, n, filter); })
-                    ->Unit(benchmark::kMillisecond);
+                runner.Add(name, "L", [=] { Loop(k, n); });
+                runner.Add(name, "ours", [=] { Ours(k, n, filter); });
                 if (n == 2048) continue;  // 2048 only shows how time grows with the pixels
-                benchmark::RegisterBenchmark((base + "/pixman").c_str(), [=](benchmark::State& s) { BenchPixman(s, k, n, filter); })
-                    ->Unit(benchmark::kMillisecond);
+                runner.Add(name, "pixman", [=] { Pixman(k, n, filter); });
             }
-    benchmark::Initialize(&argc, argv);
-    zelvora::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runner.Run();
 
     int missed = 0;
     std::printf("\n");
     for (int kind = 0; kind < 4; ++kind)
-        for (int n : sizes)
+        for (int n : {1024, 4096})
             for (int filter = 0; filter < 3; ++filter) {
-                std::string name = std::string("scanner/") + kKindNames[kind] + "/" + std::to_string(n) + "/" + kFilterNames[filter];
-                double ours = reporter.Time(name, "ours"), l = reporter.Time(name, "L"), px = reporter.Time(name, "pixman");
-                if (ours <= 0 || l <= 0) continue;
-                // Goals: ordinary pictures within 2.5 L, noise within 15 L; Dilate may take 1.5 times that.
-                double goal = (kind == kNoise ? 15.0 : 2.5) * (filter == sfDilate ? 1.5 : 1.0);
-                bool ok = ours / l <= goal && (px <= 0 || ours / px <= 1.0);
-                if (!ok) ++missed;
-                std::printf("ratio %s ours/L: %.2f (goal <= %.1f)  ours/pixman: %.3f (goal <= 1.0)%s\n", name.c_str(),
-                            ours / l, goal, px > 0 ? ours / px : 0.0, ok ? "" : "  MISSED");
+                // Goals: 50 % noise within 2 L, ordinary pictures within 0.8 L, never slower
+                // than the pixman road.
+                double goal = kind == kNoise ? 2.0 : 0.8;
+                std::string name = CaseName(kind, n, filter);
+                missed += !runner.PrintRatio(name, {"ours", "L", goal});
+                missed += !runner.PrintRatio(name, {"ours", "pixman", 1.0});
             }
     // How time grows with the pixels: 4096 square against 2048 square (four times the
     // pixels may cost at most five times the time). On this kind of machine the plain loop L
@@ -207,10 +194,9 @@ int main(int argc, char** argv) {
     // divided by L's at most 1.25.
     for (int kind = 0; kind < 4; ++kind)
         for (int filter = 0; filter < 3; ++filter) {
-            std::string small = std::string("scanner/") + kKindNames[kind] + "/2048/" + kFilterNames[filter];
-            std::string large = std::string("scanner/") + kKindNames[kind] + "/4096/" + kFilterNames[filter];
-            double a = reporter.Time(small, "ours"), b = reporter.Time(large, "ours");
-            double la = reporter.Time(small, "L"), lb = reporter.Time(large, "L");
+            std::string small = CaseName(kind, 2048, filter), large = CaseName(kind, 4096, filter);
+            double a = runner.Time(small, "ours"), b = runner.Time(large, "ours");
+            double la = runner.Time(small, "L"), lb = runner.Time(large, "L");
             if (a <= 0 || b <= 0) continue;
             double ours = b / a, loop = la > 0 && lb > 0 ? lb / la : 0.0;
             bool ok = loop > 0 && ours / loop <= 1.25;

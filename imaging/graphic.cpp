@@ -2,7 +2,26 @@
 
 #include "zelvora/imaging/bitmap.h"
 
+#include <iterator>
+
 namespace zelvora {
+
+TColor StandardSystemColor(TColor color) {
+    if (!(color & kSystemColorFlag)) return color;
+    // The platform's standard scheme, by system colour index (scroll bar, desktop, active
+    // caption, ..., menu bar); index 25 is unused.
+    static constexpr TColor kSystemColors[] = {
+        RGB(212, 208, 200), RGB(58, 110, 165),  RGB(10, 36, 106),   RGB(128, 128, 128), RGB(212, 208, 200),
+        RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+        RGB(212, 208, 200), RGB(212, 208, 200), RGB(128, 128, 128), RGB(10, 36, 106),   RGB(255, 255, 255),
+        RGB(212, 208, 200), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(212, 208, 200),
+        RGB(255, 255, 255), RGB(64, 64, 64),    RGB(212, 208, 200), RGB(0, 0, 0),       RGB(255, 255, 225),
+        RGB(0, 0, 0),       RGB(0, 0, 128),     RGB(166, 202, 240), RGB(192, 192, 192), RGB(10, 36, 106),
+        RGB(212, 208, 200),
+    };
+    const unsigned index = color & 0xFF;
+    return index < std::size(kSystemColors) ? kSystemColors[index] : clBlack;
+}
 
 EWin32Error::EWin32Error(int code, const std::string& text)
     : Exception(Format("Win32 Error.  Code: %d.\n%s", {std::to_string(code), text})), ErrorCode(code) {}

@@ -215,7 +215,6 @@ bool IsCurrent(TSocket s, uint64_t serial) {
 // ---- asynchronous look-ups ---------------------------------------------------------------
 
 struct TLookup {
-    int qtId = -1;
     TMessageWindow* window = nullptr;
     unsigned msg = 0;
     THostEntry* result = nullptr;
@@ -238,9 +237,9 @@ int StartLookup(TMessageWindow* window, unsigned msg, const QString& what, bool 
         std::lock_guard lock(lookupsLock);
         handle = nextLookup++;
         if (nextLookup <= 0) nextLookup = 1;
-        lookups[handle] = TLookup{-1, window, msg, result};
+        lookups[handle] = TLookup{window, msg, result};
     }
-    int qtId = QHostInfo::lookupHost(what, window, [handle, reverse](const QHostInfo& info) {
+    QHostInfo::lookupHost(what, window, [handle, reverse](const QHostInfo& info) {
         TLookup done;
         {
             std::lock_guard lock(lookupsLock);
@@ -263,9 +262,6 @@ int StartLookup(TMessageWindow* window, unsigned msg, const QString& what, bool 
         }
         PostMessage(done.window, done.msg, uintptr_t(handle), MakeSelectReply(0, uint16_t(error)));
     });
-    std::lock_guard lock(lookupsLock);
-    auto it = lookups.find(handle);
-    if (it != lookups.end()) it->second.qtId = qtId;
     return handle;
 }
 
@@ -629,15 +625,12 @@ int WsAsyncGetHostByAddr(TMessageWindow* window, unsigned msg, uint32_t addr, TH
 }
 
 int WsCancelAsyncRequest(int handle) {
-    TLookup found;
-    {
-        std::lock_guard lock(lookupsLock);
-        auto it = lookups.find(handle);
-        if (it == lookups.end()) return Fail(WSAEINVAL);
-        found = it->second;
-        lookups.erase(it);
-    }
-    if (found.qtId >= 0) QHostInfo::abortHostLookup(found.qtId);
+    // The look-up itself runs to its end and its answer is dropped: Qt's abortHostLookup
+    // would leave the answer's callback object behind (24 bytes for each look-up).
+    std::lock_guard lock(lookupsLock);
+    auto it = lookups.find(handle);
+    if (it == lookups.end()) return Fail(WSAEINVAL);
+    lookups.erase(it);
     return 0;
 }
 

@@ -93,76 +93,66 @@ int32_t* CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, in
         return out;
     } else if constexpr (op == Op::Or) {
         // Take spans in order of their left edge; extend the current span while the next one
-        // overlaps or touches it.
+        // overlaps or touches it. Written without branches on the data: the pick of the next
+        // span and the close of the current one are selects, and the current span is stored
+        // always and kept only when the next one lies apart.
         if (a == aEnd) return std::copy(b, bEnd, out);
         if (b == bEnd) return std::copy(a, aEnd, out);
-        const int32_t* s;
-        if (a[0] <= b[0]) { s = a; a += 2; } else { s = b; b += 2; }
-        int32_t l = s[0], r = s[1];
-        // A span apart from the current one closes it (stored always, kept only then).
-        auto absorb = [&](const int32_t* next) {
-            bool apart = next[0] > r;
+        int32_t l, r;
+        if (a[0] <= b[0]) { l = a[0]; r = a[1]; a += 2; } else { l = b[0]; r = b[1]; b += 2; }
+        auto absorb = [&](int32_t nl, int32_t nr) {
+            bool apart = nl > r;
             out[0] = l;
             out[1] = r;
-            out += 2 * apart;
-            l = apart ? next[0] : l;
-            r = apart ? next[1] : std::max(r, next[1]);
+            out += apart ? 2 : 0;
+            l = apart ? nl : l;
+            r = apart ? nr : std::max(r, nr);
         };
         while (a != aEnd && b != bEnd) {
-            if (a[0] <= b[0]) { s = a; a += 2; } else { s = b; b += 2; }
-            if (s[0] <= r) {
-                if (s[1] > r) r = s[1];
-            } else {
-                out[0] = l;
-                out[1] = r;
-                out += 2;
-                l = s[0];
-                r = s[1];
-            }
+            bool takeA = a[0] <= b[0];
+            int32_t nl = takeA ? a[0] : b[0];
+            int32_t nr = takeA ? a[1] : b[1];
+            a += takeA ? 2 : 0;
+            b += takeA ? 0 : 2;
+            absorb(nl, nr);
         }
         const int32_t* rest = a != aEnd ? a : b;
         const int32_t* restEnd = a != aEnd ? aEnd : bEnd;
-        for (; rest != restEnd; rest += 2) absorb(rest);
+        for (; rest != restEnd; rest += 2) absorb(rest[0], rest[1]);
         out[0] = l;
         out[1] = r;
         return out + 2;
     } else if constexpr (op == Op::Xor) {
         // Membership flips at every edge of either list, so the edges of the result are the
         // merged edges of both, where an edge both lists share flips twice and drops out.
+        // The smaller edge is stored always and kept unless the two are equal.
         while (a != aEnd && b != bEnd) {
-            if (*a < *b) *out++ = *a++;
-            else if (*b < *a) *out++ = *b++;
-            else { ++a; ++b; }
+            int32_t x = *a, y = *b;
+            *out = std::min(x, y);
+            out += x != y;
+            a += x <= y;
+            b += y <= x;
         }
         out = std::copy(a, aEnd, out);
         return std::copy(b, bEnd, out);
     } else {
-        // Each span of a, minus the spans of b that reach into it.
-        for (; a != aEnd; a += 2) {
-            int32_t l = a[0];
-            const int32_t r = a[1];
-            while (b != bEnd && b[1] <= l) b += 2;
-            const int32_t* c = b;
-            while (c != bEnd && c[0] < r) {
-                if (c[0] > l) {
-                    out[0] = l;
-                    out[1] = c[0];
-                    out += 2;
-                }
-                if (c[1] >= r) {
-                    l = r;
-                    break;
-                }
-                l = c[1];
-                c += 2;
-            }
-            if (l < r) {
-                out[0] = l;
-                out[1] = r;
-                out += 2;
-            }
+        // The edges of both lists in order; the result is inside where a is and b is not, and
+        // an edge is kept where that changes. Both lists' edges at one place are taken together.
+        bool inA = false, inB = false, inOut = false;
+        while (a != aEnd && b != bEnd) {
+            int32_t x = *a, y = *b;
+            bool takeA = x <= y, takeB = y <= x;
+            inA ^= takeA;
+            inB ^= takeB;
+            a += takeA;
+            b += takeB;
+            bool now = inA && !inB;
+            *out = std::min(x, y);
+            out += now != inOut;
+            inOut = now;
         }
-        return out;
+        // With b used up its membership is off: the rest of a is the result's.
+        return std::copy(a, aEnd, out);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #ifdef __SSE2__
@@ -21,9 +22,11 @@ constexpr int kWordBits = 64;
 // set when pixel x is opaque (its colour differs). Bits past the width are clear.
 class RowClassifier {
 public:
+    // c is a comparable colour (ComparableColor): pixels equal it as whole values.
     RowClassifier(const TBitmap& picture, TColor c) : picture_(picture), c_(c), width_(picture.Width()) {
         const int bits = picture.BitCount();
-        if (bits == 32 && picture.PixelFormat() == pf32bit) kind_ = Kind::Bgrx;
+        if (c > 0x00FFFFFFu) kind_ = Kind::AllOpaque;  // no pixel has a high byte
+        else if (bits == 32 && picture.PixelFormat() == pf32bit) kind_ = Kind::Bgrx;
         else if (bits == 24) kind_ = Kind::Bgr;
         else if (bits <= 8) {
             kind_ = Kind::Indexed;
@@ -41,6 +44,7 @@ public:
         std::memset(out, 0, size_t(words) * sizeof(Word));
         const uint8_t* row = picture_.ScanLine(y);
         switch (kind_) {
+            case Kind::AllOpaque: FromPredicate(out, [](int) { return true; }); break;
             case Kind::Bgrx: ClassifyBgrx(row, out); break;
             case Kind::Bgr:
                 FromPredicate(out, [&](int x) {
@@ -57,7 +61,7 @@ public:
     }
 
 private:
-    enum class Kind { Bgrx, Bgr, Indexed, Generic };
+    enum class Kind { AllOpaque, Bgrx, Bgr, Indexed, Generic };
 
     template <class Pred>
     void FromPredicate(Word* out, Pred opaque) const {
@@ -115,20 +119,24 @@ private:
     mutable std::vector<TColor> colors_;
 };
 
-// Appends the runs of set bits of a bit row (width bits) as (left, right) pairs.
-void AppendRuns(const Word* bits, int words, int width, Region::SpanList& spans) {
-    bool inRun = false;
+// Appends the runs of set bits of a bit row (width bits, clear beyond) as (left, right)
+// pairs. Every edge of a run is a bit that differs from the bit left of it, so the edges are
+// the set bits of bits ^ (bits << 1), taken lowest first with count-trailing-zeros; the only
+// branch per edge is the loop's own. The list must have room for width + 1 more values.
+int32_t* AppendRuns(const Word* bits, int words, int width, int32_t* out) {
+    Word carry = 0;  // the bit left of the word's first one
     for (int k = 0; k < words; ++k) {
-        Word w = inRun ? ~bits[k] : bits[k];
+        const Word w = bits[k];
+        Word edges = w ^ ((w << 1) | carry);
+        carry = w >> (kWordBits - 1);
         const int32_t base = k * kWordBits;
-        while (w != 0) {
-            int t = std::countr_zero(w);
-            spans.push_back(base + t);
-            inRun = !inRun;
-            w = ~w & (~Word(0) << t);  // look for the opposite bit from t on
+        while (edges != 0) {
+            *out++ = base + std::countr_zero(edges);
+            edges &= edges - 1;
         }
     }
-    if (inRun) spans.push_back(width);
+    if (carry) *out++ = width;  // a run reaching the last bit of the last word (width % 64 == 0)
+    return out;
 }
 
 // The pixels just outside the picture's left and right edges that an Erode row holds:
@@ -143,7 +151,15 @@ struct Outside {
 // a band; an empty row ends the current band.
 class BandSink {
 public:
-    explicit BandSink(int words) : previous_(size_t(words)), words_(words) {}
+    // Reserves the most the spans can take (width + 1 edges a row): address space only, since
+    // pages are touched as they are written, so the list never moves while it grows. Where
+    // that much address space is not to be had, the list grows as usual.
+    BandSink(int words, int width, int rows) : previous_(size_t(words)), words_(words) {
+        try {
+            spans_.reserve((size_t(width) + 5) * size_t(rows));
+        } catch (const std::bad_alloc&) {
+        }
+    }
 
     // Same as the previous row (bits and outside pixels)?
     bool SameAsPrevious(const Word* bits, Outside outside) const {
@@ -157,7 +173,10 @@ public:
             return;
         }
         size_t begin = spans_.size();
-        AppendRuns(bits, words_, width, spans_);
+        if (spans_.capacity() < begin + size_t(width) + 1) spans_.reserve(std::max(2 * spans_.capacity(), begin + size_t(width) + 1));
+        spans_.resize(begin + size_t(width) + 1);
+        int32_t* end = AppendRuns(bits, words_, width, spans_.data() + begin);
+        spans_.resize(size_t(end - spans_.data()));
         if (outside.leftFrom) {
             if (spans_.size() > begin && spans_[begin] == 0) spans_[begin] = outside.leftFrom;
             else {
@@ -197,30 +216,33 @@ private:
 };
 
 // Progress: reported at most once a row and only after more than 50 ms since the last report.
+// Milliseconds of the steady clock in 64 bits: no wrap-around however long the machine runs.
 class ProgressClock {
 public:
     ProgressClock() : last_(Now()) {}
-    bool Due() {
-        int32_t now = Now();
-        if (int32_t(now - last_) > 50) {
-            last_ = now;
-            return true;
-        }
-        return false;
-    }
+    bool Due() { return ProgressDue(last_, Now()); }
 
 private:
-    static int32_t Now() {
+    static int64_t Now() {
         using namespace std::chrono;
-        return int32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
-    int32_t last_;
+    int64_t last_;
 };
 
 }  // namespace
 
+bool ProgressDue(int64_t& noted, int64_t now) {
+    if (now - noted > 50) {
+        noted = now;
+        return true;
+    }
+    return false;
+}
+
 bool TRegionScanner::NeighboursMatch(const TBitmap& picture, int x, int y, TColor c, int w, int h) {
     if (x < 1 || x >= w - 1 || y < 1 || y >= h - 1) return true;
+    c = ComparableColor(c);
     static constexpr int kOrder[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 1}, {0, 1}, {1, 1}, {-1, 0}, {1, 0}};
     for (const auto& d : kOrder)
         if (picture.Pixel(x + d[0], y + d[1]) != c) return false;
@@ -228,6 +250,7 @@ bool TRegionScanner::NeighboursMatch(const TBitmap& picture, int x, int y, TColo
 }
 
 bool TRegionScanner::IsTransparentAt(const TBitmap& picture, int x, int y, TColor c) const {
+    c = ComparableColor(c);
     if (picture.Pixel(x, y) != c) return false;
     if (FilterIndex == sfDilate) return NeighboursMatch(picture, x, y, c, picture.Width(), picture.Height());
     return true;
@@ -246,7 +269,7 @@ Region TRegionScanner::Scan(const TBitmap& picture) {
         report("");
         return Region();
     }
-    const TColor c = UseCornerPixel ? picture.Pixel(0, 0) : TransparentColor;
+    const TColor c = ComparableColor(UseCornerPixel ? picture.Pixel(0, 0) : TransparentColor);
     const int filter = FilterIndex;
     const int words = (W + kWordBits - 1) / kWordBits;
     const Word lastMask = (W % kWordBits) ? (Word(1) << (W % kWordBits)) - 1 : ~Word(0);
@@ -264,7 +287,7 @@ Region TRegionScanner::Scan(const TBitmap& picture) {
     };
 
     std::vector<Word> out(static_cast<size_t>(words)), v(static_cast<size_t>(words));
-    BandSink sink(words);
+    BandSink sink(words, W, filter == sfErode ? H + 3 : H);
     ProgressClock clock;
 
     auto reportRow = [&](int y) {

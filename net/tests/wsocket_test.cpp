@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "net_test_support.h"
 #include "socket_log.h"
@@ -369,6 +370,23 @@ TEST(LookupTest, DottedNumbersAnswerAtOnceNamesFromTheLoop) {
     s.CancelDnsLookup();
     PumpFor(200);
     EXPECT_EQ(log.events, std::vector<std::string>{"lookup 10004"});
+
+    // The answer of a cancelled look-up is never taken for the next one's.
+    log.events.clear();
+    s.DnsLookup("localhost");
+    s.CancelDnsLookup();
+    s.ReverseLookup("127.0.0.1");
+    ASSERT_TRUE(PumpUntil([&] { return log.events.size() == 2; }));
+    PumpFor(200);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"lookup 10004", "lookup 0"}));
+    EXPECT_EQ(s.DnsResultList(), std::vector<std::string>{"localhost"});
+
+    // Nor does it reach a socket that is gone.
+    auto gone = std::make_unique<TWSocket>();
+    gone->OnDnsLookupDone = [](TCustomWSocket*, uint16_t) { ADD_FAILURE() << "a gone socket heard its look-up"; };
+    gone->DnsLookup("localhost");
+    gone.reset();
+    PumpFor(200);
 
     log.events.clear();
     EXPECT_EQ(ErrorOf([&] { s.DnsLookup(""); }), "DNS lookup: invalid host name.");

@@ -2,6 +2,7 @@
 // per transparent run united into the result, then the exclusive-or with the picture.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -87,6 +88,10 @@ TBitmap RandomPicture(std::mt19937& rng, int w, int h, TPixelFormat format) {
     return b;
 }
 
+// Palette-relative white and red, the window colour (white) and window-text colour (black) of
+// the system, and values with other high bytes, which no pixel equals.
+constexpr TColor kSpecialColors[] = {0x02FFFFFF, 0x020000FF, 0x80000005, 0x80000008, 0x01FFFFFF, 0x040000FF, 0xFF000000};
+
 }  // namespace
 
 TEST(Scanner, AgreesWithTheSimpleAlgorithmByteForByte) {
@@ -108,6 +113,13 @@ TEST(Scanner, AgreesWithTheSimpleAlgorithmByteForByte) {
                         ASSERT_EQ(ScanFast(s, picture), ScanLiterally(s, picture))
                             << w << "x" << h << " format " << format << " filter " << filter << " corner " << corner;
                         ++cases;
+                        if (corner) continue;
+                        // Colour values that are not plain 0x00BBGGRR: palette-relative,
+                        // system colours, other high bytes.
+                        s.TransparentColor = kSpecialColors[(round + cases) % std::size(kSpecialColors)];
+                        ASSERT_EQ(ScanFast(s, picture), ScanLiterally(s, picture))
+                            << w << "x" << h << " format " << format << " filter " << filter << " colour " << std::hex
+                            << s.TransparentColor;
                     }
             }
     EXPECT_GT(cases, 3000);
@@ -197,4 +209,53 @@ TEST(Scanner, EmptyPictureAndProgress) {
     for (const auto& p : seen) {
         if (!p.Text.empty()) { EXPECT_EQ(p.Text, "Generating..."); }
     }
+}
+
+TEST(Scanner, OneColourRuleForEveryPixelFormat) {
+    // An all-white picture: transparent exactly when the colour value compares as white.
+    const struct {
+        TColor color;
+        bool transparent;
+    } colors[] = {
+        {0x00FFFFFF, true},   // plain white
+        {0x02FFFFFF, true},   // palette-relative white compares as its RGB
+        {0x80000005, true},   // the system's window colour, white
+        {0x80000014, true},   // the system's button highlight, white
+        {0x80000008, false},  // the system's window text, black
+        {0x01FFFFFF, false},  // another high byte: no pixel has it
+        {0x03FFFFFF, false},
+        {0x00FFFFFE, false},
+    };
+    for (TPixelFormat format : {pf32bit, pf24bit, pf16bit, pf15bit, pf8bit, pf4bit, pf1bit}) {
+        TBitmap b;
+        b.SetPixelFormat(format);
+        if (format == pf8bit || format == pf4bit || format == pf1bit) b.SetPalette({{0, 0, 0, 0}, {255, 255, 255, 0}});
+        b.SetSize(5, 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) b.SetPixel(x, y, clWhite);
+        ASSERT_EQ(b.Pixel(2, 1), clWhite) << "format " << format;
+        for (auto [color, transparent] : colors)
+            for (int filter : {sfDilate, sfNormal}) {
+                TRegionScanner s;
+                s.UseCornerPixel = false;
+                s.TransparentColor = color;
+                s.FilterIndex = filter;
+                EXPECT_EQ(s.Scan(b), transparent ? Region() : Region(0, 0, 5, 3))
+                    << "format " << format << " colour " << std::hex << color << " filter " << filter;
+                EXPECT_EQ(s.IsTransparentAt(b, 2, 1, color), transparent)
+                    << "format " << format << " colour " << std::hex << color << " filter " << filter;
+            }
+    }
+}
+
+TEST(Scanner, ProgressClockKeepsCountingPastTheInt32Range) {
+    // 24.8 days of milliseconds overflow 32 bits; the clock must still see 50 ms pass there.
+    const int64_t edge = int64_t(1) << 31;
+    int64_t noted = edge - 20;
+    EXPECT_FALSE(ProgressDue(noted, edge + 30));  // 50 ms: not more than 50
+    EXPECT_EQ(noted, edge - 20);
+    EXPECT_TRUE(ProgressDue(noted, edge + 31));
+    EXPECT_EQ(noted, edge + 31);
+    noted = (int64_t(1) << 32) - 10;  // and where a 32-bit tick count wraps to zero
+    EXPECT_TRUE(ProgressDue(noted, (int64_t(1) << 32) + 41));
 }

@@ -26,6 +26,25 @@ inline constexpr uint8_t GetRValue(TColor c) { return uint8_t(c); }
 inline constexpr uint8_t GetGValue(TColor c) { return uint8_t(c >> 8); }
 inline constexpr uint8_t GetBValue(TColor c) { return uint8_t(c >> 16); }
 
+// A colour value with the top bit set names a system colour by its index (low byte); a value
+// with high byte 0x02 is a palette-relative RGB colour.
+constexpr TColor kSystemColorFlag = 0x80000000u;
+constexpr TColor kPaletteRelativeFlag = 0x02000000u;
+
+// The 0x00BBGGRR colour of a system colour value in the platform's standard scheme (black for
+// an index the platform does not have); any other value as it is. Libraries without a user
+// interface compare with these; the windows draw with the desktop's own (framework).
+TColor StandardSystemColor(TColor color);
+
+// The value a colour compares as against pixel colours (which are always 0x00BBGGRR): a
+// system colour resolved, a palette-relative colour as its RGB, any other value whole (so a
+// value with another high byte equals no pixel). Every comparison with a pixel uses this.
+inline TColor ComparableColor(TColor color) {
+    if (color & kSystemColorFlag) return StandardSystemColor(color);
+    if ((color & 0xFF000000u) == kPaletteRelativeFlag) return color & 0x00FFFFFFu;
+    return color;
+}
+
 struct TRect {
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
     int32_t Width() const { return Right - Left; }

@@ -31,6 +31,10 @@ struct TScanProgress {
     int Max = 0;       // rows in all
 };
 
+// The progress clock's test: true (and now noted) when more than 50 ms passed since the noted
+// time, in milliseconds of a clock that does not wrap.
+bool ProgressDue(int64_t& noted, int64_t now);
+
 class TRegionScanner {
 public:
     bool UseCornerPixel = true;
@@ -48,7 +52,9 @@ public:
     // The same region as a value.
     Region Scan(const TBitmap& picture);
 
-    // Whether pixel (x, y) counts as transparent for colour c under the current filter.
+    // Whether pixel (x, y) counts as transparent for colour c under the current filter. Pixel
+    // colours equal c as whole 0x00BBGGRR values once a system colour is resolved and a
+    // palette-relative colour taken as its RGB (ComparableColor), in every pixel format.
     bool IsTransparentAt(const TBitmap& picture, int x, int y, TColor c) const;
     // Whether (x, y) lies on the picture's border or has eight neighbours of colour c.
     static bool NeighboursMatch(const TBitmap& picture, int x, int y, TColor c, int w, int h);

@@ -232,6 +232,8 @@ TEST(FetchTool, TheTimeoutEndsAnEndlessFastBody) {
     Result r = Fetch({"--timeout", "1", Local(endless)}, true);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Failed : 404 Connection aborted on request\n");
+    // The server learns of the end with its next send.
+    for (int i = 0; i < 2000 && !cutOff; ++i) ::usleep(10000);
     EXPECT_TRUE(cutOff.load()) << "the server finished before the time-out";
 }
 
