@@ -49,32 +49,10 @@ public:
     void OpenFile(const std::string&) override {}
 };
 
-long peakBefore = 0, peakAfter = 0;
-
-void Download(benchmark::State& state) {
-    TQuietView view;
-    zelvora::TNewVersionChecker checker(view, kWork + "/zvnewversion.dat", kWork);
-    for (auto _ : state)
-        if (!checker.Fetch(Url(), Target())) state.SkipWithError(view.error.c_str());
-    peakAfter = PeakKiB();
-    state.SetBytesProcessed(state.iterations() * kSize);
-}
-
-void Curl(benchmark::State& state) {
-    const std::string cmd = "curl --http1.0 -s -o " + Target() + " " + Url();
-    for (auto _ : state)
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("curl failed");
-    state.SetBytesProcessed(state.iterations() * kSize);
-}
-
 }  // namespace
-
-BENCHMARK_CAPTURE(Download, release256, )->Name("download256/fetch")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(3);
-BENCHMARK_CAPTURE(Curl, release256, )->Name("download256/curl")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     if (!Server("start", "nginx")) return 1;
     {
         std::ifstream in(kWork + "/nginx.port");
@@ -84,16 +62,27 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < block.size(); ++i) block[i] = char(i * 13);
         for (int i = 0; i < 256; ++i) big.write(block.data(), std::streamsize(block.size()));
     }
-    peakBefore = PeakKiB();
-    zelvora::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    TQuietView view;
+    zelvora::TNewVersionChecker checker(view, kWork + "/zvnewversion.dat", kWork);
+    const long peakBefore = PeakKiB();
+    bool failed = false;
+    // Curl runs as a child process the body waits for: both sides are timed by the wall clock.
+    zelvora::bench::PairedRunner runner(argc, argv, zelvora::bench::PairedRunner::Clock::Wall);
+    runner.Add("download256", "fetch", [&] {
+        if (!checker.Fetch(Url(), Target())) failed = true;
+    });
+    runner.Add("download256", "curl", [&] {
+        if (std::system(("curl --http1.0 -s -o " + Target() + " " + Url()).c_str()) != 0) failed = true;
+    });
+    runner.Run();
+    const long peakAfter = PeakKiB();
     Server("stop", "nginx");
     std::remove((kWork + "/nginx/www/release.bin").c_str());
     std::remove(Target().c_str());
-    // Time ratio fetch/curl: at most 1/0.7 means at least 0.7 of curl's speed.
-    const int missed = reporter.PrintRatios({{"fetch", "curl", 1 / 0.7}});
+    if (failed) std::printf("a download failed: %s\n", view.error.c_str());
+    // Time ratio fetch/curl at most 1/0.7: at least 0.7 of curl's speed.
+    const int missed = runner.PrintRatios({{"fetch", "curl", 1 / 0.7}});
     const double growthMiB = (peakAfter - peakBefore) / 1024.0;
     std::printf("peak resident memory growth during the downloads: %.1f MiB (goal <= 64)\n", growthMiB);
-    return missed == 0 && growthMiB <= 64 ? 0 : 1;
+    return !failed && missed == 0 && growthMiB <= 64 ? 0 : 1;
 }
