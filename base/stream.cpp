@@ -12,10 +12,10 @@
 
 namespace zelvora {
 
-EFOpenError::EFOpenError(const std::string& fileName)
-    : EStreamError(Format("Cannot open file %s", {fileName})) {}
-EFCreateError::EFCreateError(const std::string& fileName)
-    : EStreamError(Format("Cannot create file %s", {fileName})) {}
+EFOpenError::EFOpenError(const std::string& fileName, int systemError)
+    : EStreamError(Format("Cannot open file %s", {fileName}), systemError) {}
+EFCreateError::EFCreateError(const std::string& fileName, int systemError)
+    : EStreamError(Format("Cannot create file %s", {fileName}), systemError) {}
 
 // --- TStream -----------------------------------------------------------------------------
 
@@ -163,15 +163,16 @@ void TMemoryStream::SaveToStream(TStream& target) {
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
     if (mode == fmCreate) {
         fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) throw EFCreateError(fileName);
+        if (fd_ < 0) throw EFCreateError(fileName, errno);
     } else {
         fd_ = ::open(fileName.c_str(), (mode == fmOpenRead ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-        if (fd_ < 0) throw EFOpenError(fileName);
+        if (fd_ < 0) throw EFOpenError(fileName, errno);
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+            int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
             ::close(fd_);
             fd_ = -1;
-            throw EFOpenError(fileName);
+            throw EFOpenError(fileName, error);
         }
     }
 }

@@ -48,6 +48,10 @@ void TControlWidget::mouseMoveEvent(QMouseEvent* event) { control_.ClientMouseEv
 void TControlWidget::mouseReleaseEvent(QMouseEvent* event) { control_.ClientMouseEvent(*event); }
 
 void TControlWidget::enterEvent(QEnterEvent*) {
+    // The pointer may come straight from a windowless sibling. The parent's client area gets
+    // no leave event then (the pointer is still inside it as far as the window system goes),
+    // so the parent is told here that its own client area no longer has the pointer.
+    if (TWinControl* parent = control_.Parent()) parent->ClientMouseLeft();
     control_.Perform(CM_MOUSEENTER);
 }
 

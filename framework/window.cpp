@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 #include <vector>
 #include <xcb/shape.h>
@@ -33,9 +34,16 @@ xcb_connection_t* X11Connection() {
 
 // Gives the shape to the X server directly: the region's canonical bands already are the
 // y-x banded rectangle list the shape extension takes without sorting, so no QRegion is built
-// on the way. X rectangles have 16-bit coordinates; parts beyond them are cut off (they lie
-// outside any window anyway). An empty region is an empty shape: nothing of the window shows.
-void SetX11Shape(xcb_connection_t* connection, xcb_window_t window, HRGN region) {
+// on the way. The region is in the window's own (device-independent) pixels; the server's are
+// device pixels, so every edge is scaled by the window's device pixel ratio (edges are scaled,
+// not sizes, so touching rectangles still touch). X rectangles have 16-bit coordinates; parts
+// beyond them are cut off (they lie outside any window anyway). An empty region is an empty
+// shape: nothing of the window shows.
+//
+// A request has a size limit (without the BIG-REQUESTS extension 256 KiB, 32 765 rectangles),
+// and a longer one is not refused: the server takes it as an empty shape. So the first piece
+// that fits is set as the shape and the rest are united with it piece by piece.
+void SetX11Shape(xcb_connection_t* connection, xcb_window_t window, HRGN region, qreal scale) {
     if (!region) {
         xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
         xcb_flush(connection);
@@ -44,32 +52,52 @@ void SetX11Shape(xcb_connection_t* connection, xcb_window_t window, HRGN region)
     static thread_local std::vector<xcb_rectangle_t> rects;
     rects.clear();
     rects.reserve(region->RectCount());
-    constexpr int32_t kMin = INT16_MIN, kMax = INT16_MAX;
+    static constexpr int64_t kMin = INT16_MIN, kMax = INT16_MAX;
+    auto device = [scale](int32_t v) {
+        return std::clamp<int64_t>(scale == 1 ? int64_t(v) : int64_t(std::llround(double(v) * scale)), kMin, kMax);
+    };
     const auto& spans = region->Spans();
     for (const Region::Band& band : region->Bands()) {
-        int32_t top = std::max(band.top, kMin), bottom = std::min(band.bottom, kMax);
+        int64_t top = device(band.top), bottom = device(band.bottom);
         if (top >= bottom) continue;
         for (uint32_t k = band.begin; k < band.end; k += 2) {
-            int32_t left = std::max(spans[k], kMin), right = std::min(spans[k + 1], kMax);
+            int64_t left = device(spans[k]), right = device(spans[k + 1]);
             if (left >= right) continue;
             rects.push_back(xcb_rectangle_t{int16_t(left), int16_t(top), uint16_t(right - left), uint16_t(bottom - top)});
         }
     }
-    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, window, 0,
-                         0, uint32_t(rects.size()), rects.data());
+    // Scaling down may bring bands together; the list is banded still when it only grows.
+    const uint8_t ordering = scale >= 1 ? XCB_CLIP_ORDERING_YX_BANDED : XCB_CLIP_ORDERING_UNSORTED;
+    // Request units of 4 bytes: the request's own 16 bytes, then 8 bytes a rectangle. Pieces
+    // stay within the classic limit whatever the server would take with big requests.
+    const uint32_t maxUnits = std::min<uint32_t>(xcb_get_maximum_request_length(connection), UINT16_MAX);
+    const size_t perRequest = maxUnits > 4 ? (maxUnits - 4) / 2 : 1;
+    size_t done = 0;
+    do {
+        size_t count = std::min(perRequest, rects.size() - done);
+        xcb_shape_rectangles(connection, done == 0 ? XCB_SHAPE_SO_SET : XCB_SHAPE_SO_UNION, XCB_SHAPE_SK_BOUNDING,
+                             ordering, window, 0, 0, uint32_t(count), rects.data() + done);
+        done += count;
+    } while (done < rects.size());
     xcb_flush(connection);
 }
 
 }  // namespace
 
+// Coordinates are cut to +-2^29 on the way: a QRect holds its width in an int, and a region
+// read from stored data may span more than 2^31 pixels. Nothing that far out is on a screen.
 QRegion ToQRegion(const Region& region) {
+    static constexpr int32_t kLimit = int32_t(1) << 29;
+    auto cut = [](int32_t v) { return std::clamp(v, -kLimit, kLimit); };
     const auto& spans = region.Spans();
     std::vector<QRect> rects;
     rects.reserve(region.RectCount());
     for (const Region::Band& band : region.Bands()) {
+        const int32_t top = cut(band.top), bottom = cut(band.bottom);
+        if (top >= bottom) continue;
         for (uint32_t k = band.begin; k < band.end; k += 2) {
-            int32_t left = spans[k], right = spans[k + 1];
-            rects.emplace_back(left, band.top, right - left, band.bottom - band.top);
+            const int32_t left = cut(spans[k]), right = cut(spans[k + 1]);
+            if (left < right) rects.emplace_back(left, top, right - left, bottom - top);
         }
     }
     QRegion result;
@@ -136,7 +164,8 @@ int SetWindowRgn(HWND window, HRGN region, bool redraw) {
         }
         // Every call reaches the platform, changed or not (the widget's own mask would skip an
         // unchanged one).
-        if (xcb_connection_t* x11 = X11Connection()) SetX11Shape(x11, xcb_window_t(native->winId()), region);
+        if (xcb_connection_t* x11 = X11Connection())
+            SetX11Shape(x11, xcb_window_t(native->winId()), region, native->devicePixelRatio());
         else native->setMask(region ? ShapeFor(region) : QRegion());
     } else if (region) {
         widget.setMask(ShapeFor(region));

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TGIFImage image;
     // Filling frames of up to 1 GiB only costs time; the refusal is reached either way.
     image.PixelLimit = 64 << 20;
+    image.MemoryLimit = 256 << 20;
     image.OnWarning = [](TGIFImage&, TGIFSeverity, const std::string&) {};
     try {
         TBytesStream stream(data, int64_t(size));

@@ -15,10 +15,6 @@ std::mutex& ImageLock() {
     return lock;
 }
 
-constexpr std::array<uint32_t, 3> kMasks555{0x7C00, 0x03E0, 0x001F};
-constexpr std::array<uint32_t, 3> kMasks565{0xF800, 0x07E0, 0x001F};
-constexpr std::array<uint32_t, 3> kMasks888{0xFF0000, 0x00FF00, 0x0000FF};
-
 // One channel of a masked pixel, widened to 8 bits: narrower channels by repeating their
 // bits (so the largest value becomes 255), wider ones by keeping their top 8 bits.
 struct Channel {
@@ -251,11 +247,10 @@ std::shared_ptr<TBitmapImage> TBitmapImage::Clone() const {
 
 // --- TBitmap -----------------------------------------------------------------------------
 
-TBitmap::TBitmap() : image_(std::make_shared<TBitmapImage>()) { image_->Masks = kMasks888; }
+TBitmap::TBitmap() : image_(std::make_shared<TBitmapImage>()) {}
 
 TBitmap::TBitmap(TBitmap&& other) noexcept : TGraphic(std::move(other)), image_(std::move(other.image_)) {
     other.image_ = std::make_shared<TBitmapImage>();
-    other.image_->Masks = kMasks888;
     if (other.canvas_) Canvas().BrushColor = other.canvas_->BrushColor;
 }
 

@@ -87,7 +87,7 @@ void DecodeRle(const std::vector<uint8_t>& data, bool rle4, const TPalette& pale
         const TPaletteEntry& e = palette[index];
         return uint32_t(e.peBlue) | (uint32_t(e.peGreen) << 8) | (uint32_t(e.peRed) << 16);
     };
-    auto put = [&](int x, int y, unsigned index) {
+    auto put = [&](int64_t x, int y, unsigned index) {
         if (x < 0 || x >= width || y < 0 || y >= height) return;
         uint8_t* p = image.Bits.get() + size_t(height - 1 - y) * size_t(image.Stride) + 4 * size_t(x);
         uint32_t c = colorOf(index);
@@ -97,7 +97,10 @@ void DecodeRle(const std::vector<uint8_t>& data, bool rle4, const TPalette& pale
         p[3] = 0;
     };
     size_t i = 0;
-    int x = 0, y = 0;  // y counts from the bottom row
+    // y counts from the bottom row. The column never passes the row's end: runs and deltas
+    // beyond it write nothing, however long the file makes them.
+    int64_t x = 0;
+    int y = 0;
     while (i + 1 < data.size() && y < height) {
         uint8_t count = data[i], value = data[i + 1];
         i += 2;
@@ -113,7 +116,7 @@ void DecodeRle(const std::vector<uint8_t>& data, bool rle4, const TPalette& pale
             break;
         } else if (value == 2) {  // delta
             if (i + 1 >= data.size()) break;
-            x += data[i];
+            x = std::min<int64_t>(x + data[i], width);
             y += data[i + 1];
             i += 2;
         } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
@@ -125,7 +128,7 @@ void DecodeRle(const std::vector<uint8_t>& data, bool rle4, const TPalette& pale
                 uint8_t b = data[i + at];
                 put(x + k, y, rle4 ? ((k & 1) ? (b & 0x0F) : (b >> 4)) : b);
             }
-            x += value;
+            x = std::min<int64_t>(x + value, width);
             i += bytes + (bytes & 1);
         }
     }
@@ -161,8 +164,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
         }
     }
 
-    std::array<uint32_t, 3> masks = bitCount == 16 ? std::array<uint32_t, 3>{0x7C00, 0x03E0, 0x001F}
-                                                   : std::array<uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF};
+    std::array<uint32_t, 3> masks = bitCount == 16 ? kMasks555 : kMasks888;
     if (!h.core && h.compression == BI_BITFIELDS) {
         if (h.headerSize == 40) {
             uint8_t b[12];
@@ -218,7 +220,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
     if (rle) {
         // Decoded at the display's depth, 32 bits per pixel.
         image->BitCount = 32;
-        image->Masks = {0xFF0000, 0x00FF00, 0x0000FF};
+        image->Masks = kMasks888;
         image->Allocate(/*zeroed=*/true);
         std::vector<uint8_t> data(static_cast<size_t>(amount));
         stream.ReadBuffer(data.data(), int64_t(data.size()));

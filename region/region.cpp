@@ -38,8 +38,27 @@ namespace zelvora {
 namespace {
 
 // The largest region the engine builds (rectangles). A result beyond it is an error (no
-// region), as on a system that runs out of region memory.
+// region), as on a system that runs out of region memory. Reading region data raises the
+// bound to the number of rectangles the data holds, so whatever was written reads back: the
+// memory a read may take stays proportional to the bytes given.
 constexpr size_t kMaxRegionRects = size_t(1) << 25;
+size_t gMaxRegionRects = kMaxRegionRects;
+thread_local size_t tMaxRegionRects = 0;  // raised for one read; 0: the shared bound
+
+inline size_t MaxRegionRects() { return std::max(gMaxRegionRects, tMaxRegionRects); }
+
+class RectLimitRaised {
+public:
+    explicit RectLimitRaised(size_t atLeast) : previous_(tMaxRegionRects) {
+        tMaxRegionRects = std::max(previous_, atLeast);
+    }
+    RectLimitRaised(const RectLimitRaised&) = delete;
+    RectLimitRaised& operator=(const RectLimitRaised&) = delete;
+    ~RectLimitRaised() { tMaxRegionRects = previous_; }
+
+private:
+    size_t previous_;
+};
 
 struct RegionTooLarge {};
 
@@ -174,7 +193,7 @@ struct BandWriter {
                 return;
             }
         }
-        if (end / 2 > kMaxRegionRects) throw RegionTooLarge{};
+        if (end / 2 > MaxRegionRects()) throw RegionTooLarge{};
         bands.push_back(Region::Band{top, bottom, uint32_t(begin), uint32_t(end)});
     }
     void Copy(int32_t top, int32_t bottom, const int32_t* s, size_t count) {
@@ -549,6 +568,7 @@ HRGN ExtCreateRegion(const XFORM* transform, uint32_t size, const void* data) {
     uint64_t count = GetLE32(p + 8);
     if (kRegionHeaderSize + 16 * count > size) return nullptr;
     try {
+        RectLimitRaised limit{static_cast<size_t>(count)};
         RectBytes rects(p + kRegionHeaderSize, size_t(count));
         if (InBandOrder(rects)) return new Region(BuildInBandOrder(rects));
         std::vector<RECT> list(rects.size());
@@ -560,6 +580,8 @@ HRGN ExtCreateRegion(const XFORM* transform, uint32_t size, const void* data) {
         return nullptr;
     }
 }
+
+size_t SetRegionRectLimit(size_t rects) { return std::exchange(gMaxRegionRects, rects); }
 
 bool DeleteObject(HRGN rgn) {
     if (!rgn) return false;

@@ -1,11 +1,15 @@
 #include "zelvora/region/region_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace zelvora {
 
@@ -27,72 +31,254 @@ void WriteRegionFile(HRGN rgn, const std::string& path) { WriteRegionFile(Region
 
 namespace {
 
+// How a region file is saved.
+//
+// A regular file with one name is replaced safely: the bytes go to a temporary file beside
+// it, which takes the old file's owner, mode and extended attributes (as far as the process
+// may set them), is synced, and is renamed over the target; then the folder is synced so the
+// rename itself is on disk. A reader sees the old content or the new, never a mixture.
+//
+// Everything else is written in place, as a plain create-and-truncate would: a symbolic link
+// is followed to the file it names (which is then saved by these same rules, in its own
+// folder); a device, a FIFO or a socket is opened and written; a file with several names
+// keeps all of them; and where no temporary can be made beside the target (a read-only
+// folder, a name at the length limit) an existing writable file is overwritten.
+//
+// While the temporary exists, SIGINT and SIGTERM remove it before the signal takes its
+// course, so a killed run leaves nothing behind.
+
+[[noreturn]] void RaiseWriteError(const std::string& path, int error) {
+    throw ERegionWriteError(Format("Cannot write file %s (%s)", {path, std::strerror(error)}), error);
+}
+
+// The file that saving to path really writes: symbolic links followed, each relative link
+// resolved against the folder of the link.
+std::string FollowLinks(const std::string& path) {
+    std::string target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+        char link[PATH_MAX];
+        ssize_t n = ::readlink(target.c_str(), link, sizeof link);
+        if (n < 0 || size_t(n) >= sizeof link) throw EFCreateError(path, n < 0 ? errno : ENAMETOOLONG);
+        std::string next(link, size_t(n));
+        if (next.empty()) throw EFCreateError(path, ENOENT);
+        if (next[0] != '/') {
+            size_t slash = target.find_last_of('/');
+            if (slash != std::string::npos) next = target.substr(0, slash + 1) + next;
+        }
+        target = next;
+    }
+    throw EFCreateError(path, ELOOP);
+}
+
+std::string FolderOf(const std::string& file) {
+    size_t slash = file.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return file.substr(0, slash);
+}
+
+// Writes all bytes to fd; false with errno set when the system stores fewer.
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+    const uint8_t* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+// The temporary file and the signal handlers that remove it. One save at a time uses it
+// (saves are serialised), so the handlers read a fixed buffer and a flag only.
+std::mutex gTempLock;
+char gTempName[PATH_MAX];
+volatile sig_atomic_t gTempLive = 0;
+struct sigaction gPrevious[2];
+bool gInstalled[2] = {false, false};
+constexpr int kSignals[2] = {SIGINT, SIGTERM};
+
+extern "C" void RemoveTemporaryAndResignal(int sig) {
+    int saved = errno;
+    if (gTempLive) ::unlink(gTempName);
+    gTempLive = 0;
+    for (int i = 0; i < 2; ++i)
+        if (kSignals[i] == sig) ::sigaction(sig, &gPrevious[i], nullptr);
+    errno = saved;
+    ::raise(sig);  // delivered with the previous disposition once the handler returns
+}
+
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kSignals) sigaddset(&set, sig);
+        ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+private:
+    sigset_t old_;
+};
+
 class TempFile {
 public:
-    explicit TempFile(const std::string& target) {
-        name_ = target + ".XXXXXX";
-        fd_ = ::mkostemp(name_.data(), O_CLOEXEC);
+    // Creates "<folder>/.zvXXXXXX"; fd() < 0 (errno set) when the folder takes no new file.
+    explicit TempFile(const std::string& folder) : hold_(gTempLock) {
+        std::string name = folder + "/.zvXXXXXX";
+        if (name.size() >= sizeof gTempName) {
+            errno = ENAMETOOLONG;
+            return;
+        }
+        SignalsBlocked blocked;
+        std::memcpy(gTempName, name.c_str(), name.size() + 1);
+        fd_ = ::mkostemp(gTempName, O_CLOEXEC);
+        if (fd_ < 0) return;
+        name_ = gTempName;
+        gTempLive = 1;
+        for (int i = 0; i < 2; ++i) {
+            struct sigaction now {};
+            now.sa_handler = RemoveTemporaryAndResignal;
+            sigemptyset(&now.sa_mask);
+            struct sigaction previous {};
+            ::sigaction(kSignals[i], nullptr, &previous);
+            // A signal the process ignores does not end it; nothing to clean up then.
+            if (previous.sa_handler == SIG_IGN && !(previous.sa_flags & SA_SIGINFO)) continue;
+            ::sigaction(kSignals[i], &now, &gPrevious[i]);
+            gInstalled[i] = true;
+        }
     }
     ~TempFile() {
         if (fd_ >= 0) ::close(fd_);
-        if (!kept_) ::unlink(name_.c_str());
+        SignalsBlocked blocked;
+        if (gTempLive && !renamed_) ::unlink(gTempName);
+        gTempLive = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (gInstalled[i]) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+            gInstalled[i] = false;
+        }
     }
     int fd() const { return fd_; }
-    const std::string& name() const { return name_; }
     bool Close() {
         int fd = fd_;
         fd_ = -1;
         return ::close(fd) == 0;
     }
-    void Keep() { kept_ = true; }
+    // Renames the temporary to target; false with errno set on failure.
+    bool RenameTo(const std::string& target) {
+        SignalsBlocked blocked;
+        if (::rename(name_.c_str(), target.c_str()) != 0) return false;
+        renamed_ = true;
+        gTempLive = 0;
+        return true;
+    }
 
 private:
+    std::unique_lock<std::mutex> hold_;
     std::string name_;
     int fd_ = -1;
-    bool kept_ = false;
+    bool renamed_ = false;
 };
 
-[[noreturn]] void RaiseWriteError(const std::string& path, int error) {
-    throw ERegionWriteError(Format("Cannot write file %s (%s)", {path, std::strerror(error)}));
+// Gives the temporary what the replaced file had: extended attributes, owner and mode.
+void CarryOver(int fd, const std::string& from, const struct stat& st) {
+    ssize_t listSize = ::llistxattr(from.c_str(), nullptr, 0);
+    if (listSize > 0) {
+        std::vector<char> names(size_t(listSize) + 1);
+        listSize = ::llistxattr(from.c_str(), names.data(), names.size() - 1);
+        for (ssize_t i = 0; i < listSize;) {
+            const char* name = names.data() + i;
+            i += ssize_t(std::strlen(name)) + 1;
+            ssize_t size = ::lgetxattr(from.c_str(), name, nullptr, 0);
+            if (size < 0) continue;
+            std::vector<char> value(size_t(size) + 1);
+            size = ::lgetxattr(from.c_str(), name, value.data(), value.size() - 1);
+            if (size >= 0) ::fsetxattr(fd, name, value.data(), size_t(size), 0);
+        }
+    }
+    mode_t mode = st.st_mode & 07777;
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Not allowed to give the file away: keep the group if we may, and never carry a
+        // set-id bit over to a file of another owner.
+        ::fchown(fd, uid_t(-1), st.st_gid);
+        mode &= ~mode_t(S_ISUID | S_ISGID);
+    }
+    ::fchmod(fd, mode);
+}
+
+void SyncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void WriteInPlace(const std::vector<uint8_t>& bytes, const std::string& path, const std::string& target) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) throw EFCreateError(path, errno);
+    struct stat st {};
+    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = WriteAll(fd, bytes);
+    int error = errno;
+    if (ok && regular) {
+        // The file is replaced as a whole: cut what the old content had beyond the new.
+        ok = ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
+        error = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) RaiseWriteError(path, error);
 }
 
 }  // namespace
 
 void WriteRegionFile(const std::vector<uint8_t>& bytes, const std::string& path) {
-    // A target that exists must be a file we may write, as when it is opened for writing.
+    if (path.empty()) throw EFCreateError(path, ENOENT);
+    const std::string target = FollowLinks(path);
     struct stat existing {};
-    bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && (S_ISDIR(existing.st_mode) || ::access(path.c_str(), W_OK) != 0)) throw EFCreateError(path);
+    bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT) throw EFCreateError(path, errno);
+    if (exists && S_ISDIR(existing.st_mode)) throw EFCreateError(path, EISDIR);
+    if (exists && (!S_ISREG(existing.st_mode) || existing.st_nlink > 1)) return WriteInPlace(bytes, path, target);
+    // An existing file must be one we may write, as when it is opened for writing.
+    if (exists && ::access(target.c_str(), W_OK) != 0) throw EFCreateError(path, errno);
 
-    TempFile temp(path);
-    if (temp.fd() < 0) throw EFCreateError(path);
-    mode_t mode;
+    const std::string folder = FolderOf(target);
+    TempFile temp(folder);
+    if (temp.fd() < 0) {
+        int error = errno;
+        // No temporary beside it: an existing file is overwritten where it is; a new one is
+        // created where it is (which fails for the same reason when the folder is the cause).
+        if (exists || error == ENAMETOOLONG || error == EACCES || error == EPERM || error == EROFS)
+            return WriteInPlace(bytes, path, target);
+        throw EFCreateError(path, error);
+    }
     if (exists) {
-        mode = existing.st_mode & 07777;
+        CarryOver(temp.fd(), target, existing);
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
-        mode = 0666 & ~mask;
+        ::fchmod(temp.fd(), 0666 & ~mask);
     }
-    ::fchmod(temp.fd(), mode);
-
-    const uint8_t* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(temp.fd(), p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) RaiseWriteError(path, n < 0 ? errno : ENOSPC);
-        p += n;
-        left -= size_t(n);
-    }
+    if (!WriteAll(temp.fd(), bytes)) RaiseWriteError(path, errno);
     if (::fsync(temp.fd()) != 0) RaiseWriteError(path, errno);
     if (!temp.Close()) RaiseWriteError(path, errno);
-    if (::rename(temp.name().c_str(), path.c_str()) != 0) {
+    if (!temp.RenameTo(target)) {
         int error = errno;
-        if (error == EACCES || error == EPERM || error == EISDIR || error == EROFS) throw EFCreateError(path);
+        if (error == EACCES || error == EPERM || error == EISDIR || error == EROFS) throw EFCreateError(path, error);
         RaiseWriteError(path, error);
     }
-    temp.Keep();
+    SyncFolder(folder);
 }
 
 }  // namespace zelvora

@@ -4,7 +4,6 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #ifdef __SSE2__
@@ -17,6 +16,9 @@ namespace {
 
 using Word = uint64_t;
 constexpr int kWordBits = 64;
+
+// Words of a bit row of the given width (any int width, without overflow).
+inline int WordsFor(int width) { return int((int64_t(width) + kWordBits - 1) / kWordBits); }
 
 // Classifies the pixels of one row against the transparent colour: bit x of the output is
 // set when pixel x is opaque (its colour differs). Bits past the width are clear.
@@ -40,7 +42,7 @@ public:
     }
 
     void Classify(int y, Word* out) const {
-        const int words = (width_ + kWordBits - 1) / kWordBits;
+        const int words = WordsFor(width_);
         std::memset(out, 0, size_t(words) * sizeof(Word));
         const uint8_t* row = picture_.ScanLine(y);
         switch (kind_) {
@@ -65,10 +67,10 @@ private:
 
     template <class Pred>
     void FromPredicate(Word* out, Pred opaque) const {
-        for (int base = 0; base < width_; base += kWordBits) {
-            int n = std::min(kWordBits, width_ - base);
+        for (int64_t base = 0; base < width_; base += kWordBits) {
+            int n = int(std::min<int64_t>(kWordBits, width_ - base));
             Word w = 0;
-            for (int i = 0; i < n; ++i) w |= Word(opaque(base + i)) << i;
+            for (int i = 0; i < n; ++i) w |= Word(opaque(int(base + i))) << i;
             out[base / kWordBits] = w;
         }
     }
@@ -151,15 +153,7 @@ struct Outside {
 // a band; an empty row ends the current band.
 class BandSink {
 public:
-    // Reserves the most the spans can take (width + 1 edges a row): address space only, since
-    // pages are touched as they are written, so the list never moves while it grows. Where
-    // that much address space is not to be had, the list grows as usual.
-    BandSink(int words, int width, int rows) : previous_(size_t(words)), words_(words) {
-        try {
-            spans_.reserve((size_t(width) + 5) * size_t(rows));
-        } catch (const std::bad_alloc&) {
-        }
-    }
+    BandSink(int words, int32_t firstRow, int32_t rows) : previous_(size_t(words)), words_(words), firstRow_(firstRow), rows_(rows) {}
 
     // Same as the previous row (bits and outside pixels)?
     bool SameAsPrevious(const Word* bits, Outside outside) const {
@@ -173,7 +167,13 @@ public:
             return;
         }
         size_t begin = spans_.size();
-        if (spans_.capacity() < begin + size_t(width) + 1) spans_.reserve(std::max(2 * spans_.capacity(), begin + size_t(width) + 1));
+        if (spans_.capacity() < begin + size_t(width) + 1) {
+            // Grow to what the rows so far project for the whole picture (and at least by
+            // half), so a large list moves once or twice and is not much larger than needed.
+            const size_t done = size_t(std::max(y - firstRow_, 1)), rows = size_t(std::max(rows_, 1));
+            const size_t projected = begin / done * rows + begin / done * rows / 8;
+            spans_.reserve(std::max({projected, spans_.capacity() + spans_.capacity() / 2, begin + size_t(width) + 1}));
+        }
         spans_.resize(begin + size_t(width) + 1);
         int32_t* end = AppendRuns(bits, words_, width, spans_.data() + begin);
         spans_.resize(size_t(end - spans_.data()));
@@ -211,6 +211,7 @@ private:
     std::vector<Word> previous_;
     Outside previousOutside_;
     int words_;
+    int32_t firstRow_, rows_;
     bool hasPrevious_ = false;
     bool bandOpen_ = false;
 };
@@ -256,7 +257,15 @@ bool TRegionScanner::IsTransparentAt(const TBitmap& picture, int x, int y, TColo
     return true;
 }
 
-HRGN TRegionScanner::GenerateRegion(const TBitmap& picture) { return new Region(Scan(picture)); }
+HRGN TRegionScanner::GenerateRegion(const TBitmap& picture) {
+    try {
+        return new Region(Scan(picture));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources();  // the user reads the system's words, not the library's
+    } catch (const std::length_error&) {
+        throw EOutOfResources();
+    }
+}
 
 Region TRegionScanner::Scan(const TBitmap& picture) {
     const int W = picture.Width(), H = picture.Height();
@@ -271,7 +280,7 @@ Region TRegionScanner::Scan(const TBitmap& picture) {
     }
     const TColor c = ComparableColor(UseCornerPixel ? picture.Pixel(0, 0) : TransparentColor);
     const int filter = FilterIndex;
-    const int words = (W + kWordBits - 1) / kWordBits;
+    const int words = WordsFor(W);
     const Word lastMask = (W % kWordBits) ? (Word(1) << (W % kWordBits)) - 1 : ~Word(0);
 
     RowClassifier classify(picture, c);
@@ -287,7 +296,7 @@ Region TRegionScanner::Scan(const TBitmap& picture) {
     };
 
     std::vector<Word> out(static_cast<size_t>(words)), v(static_cast<size_t>(words));
-    BandSink sink(words, W, filter == sfErode ? H + 3 : H);
+    BandSink sink(words, filter == sfErode ? -2 : 0, filter == sfErode ? H + 3 : H);
     ProgressClock clock;
 
     auto reportRow = [&](int y) {

@@ -18,7 +18,14 @@ namespace zelvora {
 
 class EStreamError : public Exception {
 public:
-    using Exception::Exception;
+    explicit EStreamError(const std::string& message, int systemError = 0)
+        : Exception(message), systemError_(systemError) {}
+    // The errno value of the system call that failed, or 0 when there was none. Not part of
+    // the message: a caller that shows its own text (the command-line tools) adds the reason.
+    int SystemError() const { return systemError_; }
+
+private:
+    int systemError_;
 };
 class EReadError : public EStreamError {
 public:
@@ -30,11 +37,11 @@ public:
 };
 class EFOpenError : public EStreamError {
 public:
-    explicit EFOpenError(const std::string& fileName);
+    explicit EFOpenError(const std::string& fileName, int systemError = 0);
 };
 class EFCreateError : public EStreamError {
 public:
-    explicit EFCreateError(const std::string& fileName);
+    explicit EFCreateError(const std::string& fileName, int systemError = 0);
 };
 class EOutOfMemory : public Exception {
 public:

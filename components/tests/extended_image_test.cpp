@@ -122,3 +122,25 @@ TEST_F(ExtendedImageTest, SizesItselfToANonEmptyPicture) {
     EXPECT_EQ(shown.pixel(0, 0), qRgb(255, 0, 0));
     EXPECT_EQ(shown.pixel(5, 5), qRgb(255, 255, 255));
 }
+
+// The pointer moves from the image straight onto a windowed sibling that touches it: the
+// form's client area has no leave event of its own then, and the image must still hear that
+// the pointer left it.
+TEST_F(ExtendedImageTest, MovingStraightOntoAWindowedSiblingIsLeaving) {
+    auto* panel = new TPanel(form.get());
+    panel->SetParent(form.get());
+    panel->SetBounds(60, 10, 40, 40);  // right beside the image
+    Move(59, 20);
+    ASSERT_EQ(image->MouseState(), msInside);
+    log.clear();
+    // What the window system sends as the pointer crosses onto the panel: an enter event to the
+    // panel's widget, and the moves then go to the panel.
+    QWidget& target = panel->Widget();
+    QEnterEvent enter(QPointF(0, 10), QPointF(0, 10), QPointF(target.mapToGlobal(QPoint(0, 10))));
+    QApplication::sendEvent(&target, &enter);
+    EXPECT_EQ(image->MouseState(), msOutside);
+    EXPECT_EQ(log, (std::vector<std::string>{"leave"}));
+    // Coming back from the panel is entering again.
+    Move(58, 20);
+    EXPECT_EQ(image->MouseState(), msInside);
+}

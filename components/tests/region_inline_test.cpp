@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QWindow>
+#include <climits>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -11,6 +14,8 @@
 #include "zelvora/components/classes.h"
 #include "zelvora/components/region_inline.h"
 #include "zelvora/framework/application.h"
+#include "zelvora/framework/control.h"
+#include "zelvora/framework/window.h"
 #include "zelvora/framework/formstream.h"
 #include "zelvora/region/region.h"
 
@@ -314,4 +319,31 @@ TEST(RegionInlineForm, FormFileAppliesTheRegionOnceLoaded) {
     auto* le = dynamic_cast<TqlxRegionInline*>(loaded.FindComponent("qlxRegionInline1"));
     EXPECT_TRUE(le->Active());
     EXPECT_FALSE(Shape(loaded.Handle()));
+}
+
+// Stored region data may hold rectangles wider than 2^31 pixels (found by fuzzing the form
+// reader): the window's shape keeps what lies near the screen, and the width of such a
+// rectangle is never computed in 32 bits. (The old overflow wrapped twice and happened to give
+// the right shape; it shows under the undefined-behaviour sanitizer, where fuzz_form_reader
+// runs this file as a seed.)
+TEST(RegionInlineForm, ARegionWiderThanTheIntRangeStillShapesTheWindow) {
+    App();
+    RegisterQlxComponents();
+    std::ifstream in(std::string(ZELVORA_TEST_DATA) + "/region_wider_than_int.zlf", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty());
+    TForm form(nullptr);
+    ReadComponentFromBytes(form, bytes.data(), bytes.size());
+    auto shape = Shape(form.Handle());
+    ASSERT_TRUE(shape);
+    QWindow* native = form.Widget().windowHandle();
+    ASSERT_NE(native, nullptr);
+    const int top = shape->Bounds().top;
+    EXPECT_TRUE(native->mask().contains(QPoint(0, top)));
+    EXPECT_TRUE(native->mask().contains(QPoint(100000, top)));
+
+    const QRegion wide = ToQRegion(Region(INT32_MIN + 1, 0, INT32_MAX, 5));
+    EXPECT_TRUE(wide.contains(QPoint(0, 2)));
+    EXPECT_TRUE(wide.contains(QPoint(1000000, 4)));
+    EXPECT_TRUE(wide.contains(QPoint(-1000000, 0)));
 }

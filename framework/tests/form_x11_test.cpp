@@ -175,3 +175,38 @@ TEST_F(FormX11Test, AFormBesideAModalFormStaysUsableAndEveryOtherIsBlocked) {
     Click(centre(mainButton));
     EXPECT_TRUE(WaitUntil([&] { return mainClicks == 1; }, 3000));
 }
+
+// A request holds at most 32 765 rectangles (without big requests); a longer one is taken by
+// the server as an empty shape, without an error. A region of a million rectangles must
+// reach the server whole.
+TEST_F(FormX11Test, AMillionRectanglesReachTheServerWhole) {
+    TForm form(nullptr);
+    form.SetBorderStyle(bsNone);
+    form.SetBounds(100, 100, 200, 100);
+    ASSERT_TRUE(ShowAndActivate(form.Widget()));
+    // 1000 one-pixel rows of 1000 one-pixel rectangles, each row shifted against the next.
+    Region::Builder builder;
+    std::vector<int32_t> spans(2000);
+    for (int32_t y = 0; y < 1000; ++y) {
+        for (int32_t k = 0; k < 1000; ++k) {
+            spans[size_t(2 * k)] = 2 * k + (y & 1);
+            spans[size_t(2 * k + 1)] = 2 * k + (y & 1) + 1;
+        }
+        builder.AddRows(y, y + 1, spans.data(), 1000);
+    }
+    const Region many = builder.Finish();
+    ASSERT_EQ(many.RectCount(), 1000000u);
+    ASSERT_NE(SetWindowRgn(form.Handle(), ToHandle(many), true), 0);
+    const Region back = BoundingShape(form.Widget());
+    EXPECT_EQ(back.RectCount(), many.RectCount());
+    EXPECT_TRUE(back == many);
+    // And one piece past the first request's end: exactly 32 766 rectangles.
+    Region::Builder edge;
+    for (int32_t y = 0; y < 32; ++y) edge.AddRows(2 * y, 2 * y + 1, spans.data(), 1000);  // rows apart
+    for (int32_t k = 0; k < 766; ++k) spans[size_t(2 * k)] = 2 * k, spans[size_t(2 * k + 1)] = 2 * k + 1;
+    edge.AddRows(70, 71, spans.data(), 766);
+    const Region justOver = edge.Finish();
+    ASSERT_EQ(justOver.RectCount(), 32766u);
+    SetWindowRgn(form.Handle(), ToHandle(justOver), true);
+    EXPECT_TRUE(BoundingShape(form.Widget()) == justOver);
+}

@@ -1,6 +1,9 @@
 // Reading a GIF: the header, the block loop, frames with their extensions, and the trailer.
 #include "zelvora/imaging/gifimage.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +26,14 @@ constexpr uint8_t kTrailer = 0x3B;              // ';'
 [[noreturn]] void PrematureEnd() { throw GIFException("Premature end of data"); }
 
 // Reads data sub-blocks as text lines up to a zero length or the end of the stream.
-void ReadTextBlocks(TGIFReader& reader, std::vector<std::string>& lines) {
+// What the memory allocator spends on each block it hands out, besides the bytes asked for.
+constexpr uint64_t kAllocationOverhead = 32;
+
+void ReadTextBlocks(TGIFImage& image, TGIFReader& reader, std::vector<std::string>& lines) {
     for (;;) {
         int length = reader.ReadByte();
         if (length <= 0) return;
+        image.ReserveMemory(sizeof(std::string) + (length > 15 ? uint64_t(length) + kAllocationOverhead : 0));
         std::string line(size_t(length), '\0');
         reader.ReadFixed(reinterpret_cast<uint8_t*>(line.data()), size_t(length));
         lines.push_back(std::move(line));
@@ -139,7 +146,7 @@ void TGIFGraphicControlExtension::LoadFromStream(TGIFReader& reader) {
 
 void TGIFCommentExtension::LoadFromStream(TGIFReader& reader) {
     ReadIntroducer(reader);
-    ReadTextBlocks(reader, Text);
+    ReadTextBlocks(Image(), reader, Text);
 }
 
 void TGIFTextExtension::LoadFromStream(TGIFReader& reader) {
@@ -155,7 +162,7 @@ void TGIFTextExtension::LoadFromStream(TGIFReader& reader) {
     CellHeight = head[10];
     ForegroundColorIndex = head[11];
     BackgroundColorIndex = head[12];
-    ReadTextBlocks(reader, Text);
+    ReadTextBlocks(Image(), reader, Text);
 }
 
 void TGIFApplicationExtension::LoadFromStream(TGIFReader& reader) {
@@ -187,6 +194,7 @@ void TGIFUnknownAppExtension::LoadData(TGIFReader& reader) {
     for (;;) {
         int length = reader.ReadByte();
         if (length <= 0) return;
+        Image().ReserveMemory(sizeof(TGIFBlock) + uint64_t(length) + kAllocationOverhead);
         TGIFBlock block;
         block.Data.resize(size_t(length));
         reader.ReadFixed(block.Data.data(), size_t(length));
@@ -237,6 +245,7 @@ void TGIFSubImage::ReadExtensions(TGIFReader& reader) {
         int label = reader.ReadByte();
         if (label < 0) PrematureEnd();
         auto extension = CreateExtension(uint8_t(label), reader, *this);
+        Image().ReserveMemory(sizeof(TGIFApplicationExtension) + sizeof(void*) + kAllocationOverhead);
         reader.Seek(start);
         extension->LoadFromStream(reader);
         AddExtension(std::move(extension));
@@ -272,7 +281,7 @@ void TGIFSubImage::LoadFromStream(TGIFReader& reader) {
     uint8_t fill = transparent_ ? uint8_t(TransparentColorIndex()) : 0;
     // Zero-filled memory comes from calloc: the system hands out untouched pages lazily.
     data_.reset(static_cast<uint8_t*>(fill == 0 ? std::calloc(size, 1) : std::malloc(size)));
-    if (!data_) throw GIFException("Out of memory for GIF pixel data");
+    if (!data_) throw EOutOfResources();
     if (fill != 0) std::memset(data_.get(), fill, size);
     DecodeFrameData(reader, data_.get(), Width, Height, Interlaced(), fill, *this);
 }
@@ -290,15 +299,27 @@ void TGIFImage::Warning(TGIFSeverity severity, const std::string& message) {
 void TGIFImage::Clear() {
     images_.clear();
     header_.Clear();
-    pixelBytes_ = 0;
+    memoryBytes_ = 0;
     DropCaches();
 }
 
-std::string TGIFImage::PixelLimitText() const {
+std::string TGIFImage::LimitText(uint64_t limit) {
     constexpr uint64_t kMiB = uint64_t(1) << 20, kGiB = uint64_t(1) << 30;
-    if (PixelLimit % kGiB == 0) return std::to_string(PixelLimit / kGiB) + " GiB";
-    if (PixelLimit % kMiB == 0) return std::to_string(PixelLimit / kMiB) + " MiB";
-    return std::to_string(PixelLimit) + " bytes";
+    if (limit % kGiB == 0) return std::to_string(limit / kGiB) + " GiB";
+    if (limit % kMiB == 0) return std::to_string(limit / kMiB) + " MiB";
+    return std::to_string(limit) + " bytes";
+}
+
+uint64_t TGIFImage::DefaultMemoryLimit() {
+    long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    uint64_t half = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) / 2 : 0;
+    return std::max(half, kMaxPixelBytes);
+}
+
+void TGIFImage::ReserveMemory(uint64_t bytes) {
+    if (bytes > MemoryLimit || memoryBytes_ > MemoryLimit - bytes)
+        throw GIFException(Format("GIF data needs more than %s of memory", {LimitText(MemoryLimit)}));
+    memoryBytes_ += bytes;
 }
 
 void TGIFImage::ReservePixels(const TGIFSubImage& frame) {
@@ -306,10 +327,8 @@ void TGIFImage::ReservePixels(const TGIFSubImage& frame) {
     uint64_t bytes = RowStride(frame.Width, 8) * frame.Height;
     if (bytes > PixelLimit)
         throw GIFException(Format("GIF frame of %d x %d pixels needs more than %s",
-                                  {std::to_string(frame.Width), std::to_string(frame.Height), PixelLimitText()}));
-    if (pixelBytes_ + bytes > PixelLimit)
-        throw GIFException(Format("GIF frames need more than %s of pixel memory", {PixelLimitText()}));
-    pixelBytes_ += bytes;
+                                  {std::to_string(frame.Width), std::to_string(frame.Height), LimitText(PixelLimit)}));
+    ReserveMemory(bytes);
 }
 
 void TGIFImage::LoadFromStream(TStream& stream) {
@@ -328,6 +347,7 @@ void TGIFImage::LoadFromStream(TStream& stream) {
                 Warning(gsWarning, "Unknown GIF block type");
                 break;
             }
+            ReserveMemory(sizeof(TGIFSubImage) + kAllocationOverhead);
             auto frame = std::make_unique<TGIFSubImage>(*this);
             frame->LoadFromStream(reader);
             images_.push_back(std::move(frame));

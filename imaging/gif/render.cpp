@@ -228,7 +228,7 @@ const TBitmap* TGIFImage::Bitmap() const {
     } else {
         if (RowStride(uint64_t(Width()), 32) * uint64_t(Height()) > PixelLimit)
             throw GIFException(Format("GIF logical screen of %d x %d pixels needs more than %s",
-                                      {std::to_string(Width()), std::to_string(Height()), PixelLimitText()}));
+                                      {std::to_string(Width()), std::to_string(Height()), LimitText(PixelLimit)}));
         if (const TPalette* palette = Palette()) bitmap->SetPalette(*palette);
         bitmap->SetPixelFormat(pfDevice);
         bitmap->SetSize(Width(), Height());  // no drawing surface yet: painted white

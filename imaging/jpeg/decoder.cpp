@@ -87,7 +87,6 @@ struct Session {
     std::shared_ptr<TBitmapImage> image;
     bool quantise = false;  // 8-bit output through libjpeg's colour quantiser
     bool cmyk = false;      // four-component output that we convert to blue, green, red
-    bool adobe = false;     // CMYK samples are inverted, as Adobe writes them
     bool buffered = false;  // progressive display: coarse passes before the final one
     JSAMPARRAY cmykRows = nullptr;
     J_DCT_METHOD finalDct = JDCT_ISLOW;
@@ -227,16 +226,12 @@ void Run(Session& s, Body&& body) {
 
 inline uint8_t Scale255(unsigned a, unsigned b) { return uint8_t((a * b + 127) / 255); }
 
-// One row of CMYK samples to blue, green, red. Adobe's files store 255 - ink.
-void CmykToBgr(const JSAMPLE* in, uint8_t* out, JDIMENSION width, bool inverted) {
+// One row of CMYK samples to blue, green, red. Samples are 255 - ink, as Adobe writes them;
+// files without Adobe's marker are read the same way (as other readers do), since the
+// programs that write four-channel JPEG files write them so, marker or not.
+void CmykToBgr(const JSAMPLE* in, uint8_t* out, JDIMENSION width) {
     for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
         unsigned c = in[0], m = in[1], y = in[2], k = in[3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
-        }
         out[0] = Scale255(y, k);
         out[1] = Scale255(m, k);
         out[2] = Scale255(c, k);
@@ -273,7 +268,6 @@ void SetUp(Session& s, const TJPEGSettings& settings) {
     // CMYK and YCCK files come out as CMYK; we convert those rows ourselves, so the
     // greyscale and 8-bit settings (which need libjpeg's own colour output) do not apply.
     s.cmyk = c->out_color_space == JCS_CMYK;
-    s.adobe = c->saw_Adobe_marker;
     if (!s.cmyk) {
         if (settings.Grayscale) c->out_color_space = JCS_GRAYSCALE;
         s.quantise = settings.PixelFormat == jf8Bit || c->out_color_space == JCS_GRAYSCALE;
@@ -328,7 +322,7 @@ void ReadPass(Session& s) {
         JDIMENSION got = jpeg_read_scanlines(c, rows, JDIMENSION(count));
         if (got == 0) ERREXIT(c, JERR_INPUT_EOF);  // our source never suspends; never loop
         if (s.cmyk)
-            for (JDIMENSION i = 0; i < got; ++i) CmykToBgr(s.cmykRows[i], bits + (first + i) * stride, c->output_width, s.adobe);
+            for (JDIMENSION i = 0; i < got; ++i) CmykToBgr(s.cmykRows[i], bits + (first + i) * stride, c->output_width);
     }
 }
 

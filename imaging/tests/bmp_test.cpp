@@ -92,6 +92,15 @@ TEST(BitmapFile, EmptyFileIsAnEmptyBitmap) {
     ASSERT_NE(picture.Graphic(), nullptr);
     EXPECT_EQ(picture.Width(), 0);
     EXPECT_EQ(picture.Height(), 0);
+
+    // Sized later, it is an ordinary 32-bit bitmap: painted white, and keeps what is drawn.
+    TBitmap b;
+    b.Assign(*picture.Graphic());
+    EXPECT_EQ(b.Masks(), kMasks888);
+    b.SetSize(3, 2);
+    EXPECT_EQ(b.Pixel(2, 1), clWhite);
+    b.SetPixel(1, 0, RGB(200, 100, 50));
+    EXPECT_EQ(b.Pixel(1, 0), RGB(200, 100, 50));
 }
 
 namespace {

@@ -1,5 +1,8 @@
 // Reading GIF files: the header, the block loop, extensions, the LZW decoder, and the limits.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "gif_test_util.h"
 
@@ -269,14 +272,12 @@ TEST(GIFReading, HugeFramesAreRefusedBeforeAllocating) {
          "GIF frame of 65535 x 65535 pixels needs more than 1 GiB"},
         {"zero-sized frame on a 65535 x 65535 screen", Cat({Screen(65535, 65535, 2), Descriptor(0, 0, 0, 0), ImageData(2, {})}),
          "GIF frame of 65535 x 65535 pixels needs more than 1 GiB"},
-        {"two frames of 600 MB", Cat({Screen(10, 10, 2), Descriptor(0, 0, 30000, 20000), ImageData(2, {}),
-                                      Descriptor(0, 0, 30000, 20000), ImageData(2, {})}),
-         "GIF frames need more than 1 GiB of pixel memory"},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.file), c.error) << c.story;
 
     // The limit can be lowered.
     Loaded limited;
+    limited.image->MemoryLimit = 1 << 20;
     limited.image->PixelLimit = 1 << 20;
     try {
         Load(limited, Cat({Screen(10, 10, 2), Descriptor(0, 0, 2000, 1000), ImageData(2, {})}));
@@ -294,5 +295,55 @@ TEST(GIFReading, HugeFramesAreRefusedBeforeAllocating) {
         ADD_FAILURE() << "converted a 65535 x 65535 screen";
     } catch (const GIFException& e) {
         EXPECT_STREQ(e.what(), "GIF logical screen of 65535 x 65535 pixels needs more than 1 GiB");
+    }
+}
+
+// Frames together, extension data, and the bookkeeping of each frame and data block count
+// against one budget: half the machine's memory, so that a long animation reads and a file
+// made of nothing but tiny blocks cannot grow memory without bound.
+TEST(GIFReading, EverythingKeptCountsAgainstTheMemoryBudget) {
+    const uint64_t half = uint64_t(::sysconf(_SC_PHYS_PAGES)) * uint64_t(::sysconf(_SC_PAGESIZE)) / 2;
+    EXPECT_EQ(TGIFImage::DefaultMemoryLimit(), std::max<uint64_t>(half, uint64_t(1) << 30));
+    EXPECT_EQ(TGIFImage().MemoryLimit, TGIFImage::DefaultMemoryLimit());
+    const Bytes bigFrame = Cat({Descriptor(0, 0, 30000, 20000), ImageData(2, Uncompressed(2, {1}))});
+    if (TGIFImage::DefaultMemoryLimit() > (uint64_t(1300) << 20)) {
+        // Two frames of 600 MB (pages that are never written cost nothing).
+        Loaded two;
+        Load(two, Cat({Screen(10, 10, 2), bigFrame, bigFrame, kTrailer}));
+        EXPECT_EQ(two.image->Images().size(), 2u);
+    }
+
+    const Bytes applicationHead = {0x21, 0xFF, 11, 'Z', 'E', 'L', 'V', 'O', 'R', 'A', '1', '1', '.', '0'};
+    Bytes tinyBlocks, tinyLines = {0x21, 0xFE}, tinyFrames;
+    for (int i = 0; i < 40000; ++i) tinyBlocks.insert(tinyBlocks.end(), {1, 'x'});
+    tinyLines.insert(tinyLines.end(), tinyBlocks.begin(), tinyBlocks.end());
+    for (int i = 0; i < 10000; ++i) {
+        Bytes frame = Cat({Descriptor(0, 0, 1, 1), ImageData(2, Uncompressed(2, {1}))});
+        tinyFrames.insert(tinyFrames.end(), frame.begin(), frame.end());
+    }
+    struct Case {
+        const char* story;
+        Bytes file;
+    } cases[] = {
+        {"two frames of 600 KB", Cat({Screen(10, 10, 2), Descriptor(0, 0, 1000, 600), ImageData(2, {}),
+                                      Descriptor(0, 0, 1000, 600), ImageData(2, {})})},
+        {"an application extension of 40 000 one-byte sub-blocks",
+         Cat({Screen(2, 2, 4), applicationHead, tinyBlocks, {0}, SmallFrame(), kTrailer})},
+        {"a comment of 40 000 one-byte lines", Cat({Screen(2, 2, 4), tinyLines, {0}, SmallFrame(), kTrailer})},
+        {"10 000 frames of one pixel", Cat({Screen(2, 2, 4), tinyFrames, kTrailer})},
+    };
+    for (const Case& c : cases) {
+        Loaded loaded;
+        loaded.image->MemoryLimit = 1 << 20;
+        try {
+            Load(loaded, c.file);
+            ADD_FAILURE() << c.story << ": read beyond the budget";
+        } catch (const GIFException& e) {
+            EXPECT_STREQ(e.what(), "GIF data needs more than 1 MiB of memory") << c.story;
+        }
+        // With the budget it needs, the same file reads.
+        Loaded roomy;
+        roomy.image->MemoryLimit = 64 << 20;
+        EXPECT_NO_THROW(Load(roomy, c.file)) << c.story;
     }
 }

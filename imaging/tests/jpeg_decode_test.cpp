@@ -153,7 +153,9 @@ TEST(JpegDecode, CmykAndYcckBecomeTheColourOfTheirInk) {
     } cases[] = {
         {"Adobe CMYK", false, true, true},   // Adobe stores 255 - ink
         {"Adobe YCCK", true, true, true},
-        {"plain CMYK", false, false, false},  // without Adobe's marker 0 means no ink
+        // Without Adobe's marker the samples are taken as inverted too, as other readers do
+        // (files written as 0 = no ink used to come out nearly black).
+        {"CMYK without the marker", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,10 +172,8 @@ TEST(JpegDecode, CmykAndYcckBecomeTheColourOfTheirInk) {
             EXPECT_NEAR(GetGValue(got), channel(p.m), 2.0) << "patch " << i;
             EXPECT_NEAR(GetBValue(got), channel(p.y), 2.0) << "patch " << i;
         }
-        // djpeg reads every CMYK file as Adobe's: with the marker we agree exactly.
-        if (c.adobe) {
-            EXPECT_TRUE(SamePixels(bitmap, Djpeg("-ppm", path)));
-        }
+        // djpeg reads every CMYK file as Adobe's: we agree exactly, marker or not.
+        EXPECT_TRUE(SamePixels(bitmap, Djpeg("-ppm", path)));
     }
 }
 

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "zelvora/region/region_file.h"
@@ -95,5 +101,198 @@ TEST(RegionFile, AShortWriteIsAnErrorAndLeavesTheOldFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     auto bytes = ReadAll(file);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "previous content");
+    EXPECT_EQ(dir.Entries(), 1u);
+}
+
+namespace {
+
+std::string Text(const fs::path& p) {
+    auto bytes = ReadAll(p);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> RegionBytes() {
+    HRGN rgn = CreateRectRgn(0, 0, 3, 2);
+    auto bytes = RegionToBytes(rgn);
+    DeleteObject(rgn);
+    return bytes;
+}
+
+// Runs body in a child process, as the unprivileged user "nobody" when the test runs as root
+// (so that folder permissions apply); the child's exit status is the result.
+int InChild(const std::function<int()>& body, bool unprivileged) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+        int code = 91;
+        try {
+            code = body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            code = 92;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+// Saving keeps what a plain create-and-truncate keeps: links, special files, the file's
+// identity where it cannot be replaced, and its owner, mode and attributes where it can.
+TEST(RegionFile, SavesWhereTheNameLeads) {
+    const auto region = RegionBytes();
+    const std::string expected(region.begin(), region.end());
+    struct Case {
+        const char* story;
+        // Prepares the folder and returns the name to save to.
+        std::function<fs::path(const fs::path& dir)> setup;
+        // Checks the folder afterwards.
+        std::function<void(const fs::path& dir)> check;
+    } cases[] = {
+        {"a relative symbolic link is followed: the target gets the bytes, the link stays",
+         [](const fs::path& d) {
+             fs::create_directory(d / "real");
+             std::ofstream(d / "real" / "shape.rgn") << "old";
+             fs::create_symlink("real/shape.rgn", d / "link.rgn");
+             return d / "link.rgn";
+         },
+         [&](const fs::path& d) {
+             EXPECT_TRUE(fs::is_symlink(d / "link.rgn"));
+             EXPECT_EQ(Text(d / "real" / "shape.rgn"), expected);
+             EXPECT_EQ(std::distance(fs::directory_iterator(d / "real"), fs::directory_iterator()), 1);
+         }},
+        {"a dangling link creates the file it names",
+         [](const fs::path& d) {
+             fs::create_symlink(d / "new.rgn", d / "link.rgn");
+             return d / "link.rgn";
+         },
+         [&](const fs::path& d) {
+             EXPECT_TRUE(fs::is_symlink(d / "link.rgn"));
+             EXPECT_EQ(Text(d / "new.rgn"), expected);
+         }},
+        {"a file with two names keeps both, and both show the new bytes",
+         [](const fs::path& d) {
+             std::ofstream(d / "a.rgn") << std::string(500, 'x');
+             fs::create_hard_link(d / "a.rgn", d / "b.rgn");
+             return d / "a.rgn";
+         },
+         [&](const fs::path& d) {
+             EXPECT_EQ(fs::hard_link_count(d / "a.rgn"), 2u);
+             EXPECT_EQ(Text(d / "b.rgn"), expected);  // cut to the new length, too
+         }},
+        {"a name of 255 bytes is saved, new or replaced",
+         [](const fs::path& d) {
+             std::ofstream(d / std::string(255, 'n')) << "old";
+             return d / std::string(255, 'n');
+         },
+         [&](const fs::path& d) {
+             EXPECT_EQ(Text(d / std::string(255, 'n')), expected);
+             EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 1);
+         }},
+        {"a replaced file keeps its mode and extended attributes",
+         [](const fs::path& d) {
+             std::ofstream(d / "kept.rgn") << "old";
+             ::chmod((d / "kept.rgn").c_str(), 0640);
+             ::setxattr((d / "kept.rgn").c_str(), "user.zelvora", "v1", 2, 0);
+             return d / "kept.rgn";
+         },
+         [&](const fs::path& d) {
+             struct stat st {};
+             ASSERT_EQ(::stat((d / "kept.rgn").c_str(), &st), 0);
+             EXPECT_EQ(st.st_mode & 07777, 0640u);
+             char value[8] = {};
+             // Folders that take no user attributes at all skip this half.
+             if (::getxattr((d / "kept.rgn").c_str(), "user.zelvora", value, sizeof value) >= 0 || errno != ENOTSUP)
+                 EXPECT_STREQ(value, "v1");
+             EXPECT_EQ(Text(d / "kept.rgn"), expected);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.story);
+        TempDir dir;
+        fs::path name = c.setup(dir.path);
+        WriteRegionFile(region, name.string());
+        c.check(dir.path);
+    }
+}
+
+TEST(RegionFile, SpecialFilesAreWrittenNotReplaced) {
+    const auto region = RegionBytes();
+    TempDir dir;
+    // A FIFO with a reader at the other end gets the bytes and stays a FIFO. The reader opens
+    // first (without waiting for a writer), so the save never blocks, and reads afterwards.
+    fs::path fifo = dir.path / "pipe.rgn";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    WriteRegionFile(region, fifo.string());
+    std::vector<uint8_t> received(region.size() + 1);
+    ssize_t got = ::read(reader, received.data(), received.size());
+    ::close(reader);
+    received.resize(size_t(std::max<ssize_t>(got, 0)));
+    EXPECT_EQ(received, region);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // A character device (a node of our own for the null device, never the system's) is
+    // written, not deleted and replaced by a regular file.
+    fs::path null = dir.path / "null";
+    if (::mknod(null.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) GTEST_SKIP() << "no device nodes here";
+    WriteRegionFile(region, null.string());
+    EXPECT_TRUE(fs::is_character_file(null));
+    EXPECT_EQ(dir.Entries(), 2u);
+}
+
+TEST(RegionFile, AFileInAReadOnlyFolderIsOverwrittenInPlace) {
+    TempDir dir;
+    fs::path folder = dir.path / "ro";
+    fs::create_directory(folder);
+    fs::path file = folder / "shape.rgn";
+    std::ofstream(file) << std::string(300, 'x');
+    ::chown(dir.path.c_str(), 65534, 65534);
+    ::chown(folder.c_str(), 65534, 65534);
+    ::chown(file.c_str(), 65534, 65534);
+    ::chmod(folder.c_str(), 0555);
+    const auto region = RegionBytes();
+    int status = InChild(
+        [&] {
+            WriteRegionFile(region, file.string());
+            // A new file cannot be made there: that is still "Cannot create file".
+            try {
+                WriteRegionFile(region, (folder / "new.rgn").string());
+                return 3;
+            } catch (const EFCreateError& e) {
+                return e.SystemError() == EACCES ? 0 : 4;
+            }
+        },
+        true);
+    ::chmod(folder.c_str(), 0755);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(ReadAll(file), region);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST(RegionFile, ASignalDuringTheSaveLeavesNoTemporary) {
+    TempDir dir;
+    fs::path file = dir.path / "old.rgn";
+    std::ofstream(file) << "previous content";
+    // The child may store 40 bytes per file; the write beyond them raises SIGXFSZ inside the
+    // save, whose handler sends SIGTERM: the run is killed while its temporary exists.
+    int status = InChild(
+        [&] {
+            std::signal(SIGXFSZ, [](int) { ::raise(SIGTERM); });
+            rlimit limit{40, 40};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            HRGN rgn = CreateRectRgn(0, 0, 3, 2);
+            HRGN more = CreateRectRgn(0, 2, 1, 3);
+            CombineRgn(rgn, rgn, more, RGN_OR);
+            WriteRegionFile(rgn, file.string());
+            return 1;
+        },
+        false);
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(Text(file), "previous content");
     EXPECT_EQ(dir.Entries(), 1u);
 }

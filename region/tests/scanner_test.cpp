@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "zelvora/region/region_file.h"
 #include "zelvora/region/scanner.h"
 
 using namespace zelvora;
@@ -209,6 +210,55 @@ TEST(Scanner, EmptyPictureAndProgress) {
     for (const auto& p : seen) {
         if (!p.Text.empty()) { EXPECT_EQ(p.Text, "Generating..."); }
     }
+}
+
+// The scanner may make more rectangles than the engine's operations build (an 8194 x 8192
+// checkerboard makes 33.5 million, above the 2^25 bound); the region data it writes must
+// still read back. Shown at a size that stays quick by lowering the bound.
+TEST(Scanner, RegionDataAboveTheOperationBoundReadsBack) {
+    const int w = 66, h = 64;  // 33 rectangles a row, 2112 in all
+    TBitmap board;
+    board.SetPixelFormat(pf24bit);
+    board.SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) board.SetPixel(x, y, (x + y) % 2 ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    TRegionScanner s;
+    s.UseCornerPixel = false;
+    s.TransparentColor = RGB(255, 255, 255);
+
+    const size_t previous = SetRegionRectLimit(2000);
+    std::vector<uint8_t> bytes = s.Scan(board).ToBytes();
+    ASSERT_EQ(bytes.size(), 32u + 16u * 33 * 64);
+    HRGN back = ExtCreateRegion(nullptr, uint32_t(bytes.size()), bytes.data());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(RegionToBytes(back), bytes);
+
+    // The bound still holds for operations, and for data that claims more than it holds.
+    HRGN other = CreateRectRgn(0, 0, 1, 1);
+    EXPECT_EQ(CombineRgn(other, other, back, RGN_XOR), RGN_ERROR);
+    std::vector<uint8_t> shortData(bytes.begin(), bytes.end() - 16);
+    EXPECT_EQ(ExtCreateRegion(nullptr, uint32_t(shortData.size()), shortData.data()), nullptr);
+    // Unordered rectangles may unite into more than they list: bound by what they list.
+    std::vector<RECT> cross;
+    for (int i = 0; i < 50; ++i) {
+        cross.push_back(RECT{2 * i, 0, 2 * i + 1, 100});  // 50 columns
+        cross.push_back(RECT{0, 2 * i, 100, 2 * i + 1});  // 50 rows
+    }
+    std::vector<uint8_t> data(32 + 16 * cross.size());
+    auto put = [&](size_t at, int32_t v) { for (int k = 0; k < 4; ++k) data[at + k] = uint8_t(uint32_t(v) >> (8 * k)); };
+    put(0, 32), put(4, 1), put(8, int32_t(cross.size())), put(12, int32_t(16 * cross.size()));
+    for (size_t i = 0; i < cross.size(); ++i) {
+        put(32 + 16 * i, cross[i].left), put(36 + 16 * i, cross[i].top);
+        put(40 + 16 * i, cross[i].right), put(44 + 16 * i, cross[i].bottom);
+    }
+    SetRegionRectLimit(100);  // the crossing makes 50 rows plus 50 x 50 cells: 2550 > 100 listed
+    EXPECT_EQ(ExtCreateRegion(nullptr, uint32_t(data.size()), data.data()), nullptr);
+    SetRegionRectLimit(previous);
+    HRGN crossing = ExtCreateRegion(nullptr, uint32_t(data.size()), data.data());
+    ASSERT_NE(crossing, nullptr);
+    DeleteObject(crossing);
+    DeleteObject(other);
+    DeleteObject(back);
 }
 
 TEST(Scanner, OneColourRuleForEveryPixelFormat) {

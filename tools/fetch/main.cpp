@@ -295,6 +295,7 @@ int main(int argc, char** argv) {
 
     QTimer autoAbort;
     autoAbort.setSingleShot(true);
+    autoAbort.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % late
     QObject::connect(&autoAbort, &QTimer::timeout, [&] { cli.Abort(); });
     autoAbort.start(o.timeout * 1000);
     try {

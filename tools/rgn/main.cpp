@@ -1,14 +1,20 @@
 // zelvora-rgn: turns pictures into region files, the way the main window's Open and Save As
 // do (load by extension, make the working bitmap, scan, write), and shows what a region file
 // holds.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
+#include <QtGlobal>
 #include <QSaveFile>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,11 +51,52 @@ std::optional<TColor> ParseColor(std::string text) {
     return RGB(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v));
 }
 
+std::string RegionFileFor(const Options& o, const std::string& picture) {
+    return o.output.empty() ? SuggestedRegionFileName(picture) : o.output;
+}
+
+// Whether two names lead to one file: the same file when both exist (links followed), else
+// the same path once made absolute and normal.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ea, eb;
+    auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ea);
+    auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), eb);
+    if (ea || eb) return a == b;
+    return ca == cb;
+}
+
+// A command line that would write one file twice, or write over a picture it reads, loses
+// data: it is refused before anything is read or written.
+void RefuseCollisions(const Options& o) {
+    struct Name {
+        std::string path, role;
+        bool output;
+    };
+    std::vector<Name> names;
+    for (const std::string& picture : o.pictures) names.push_back({picture, "the picture " + picture, false});
+    for (const std::string& picture : o.pictures) {
+        if (o.output.empty())
+            names.push_back({RegionFileFor(o, picture), "the region file " + RegionFileFor(o, picture) + " of " + picture, true});
+        else
+            names.push_back({o.output, "-o " + o.output, true});
+    }
+    if (!o.mask.empty()) names.push_back({o.mask, "--mask " + o.mask, true});
+    if (!o.bitmap.empty()) names.push_back({o.bitmap, "--bitmap " + o.bitmap, true});
+    for (size_t i = 0; i < names.size(); ++i)
+        for (size_t j = i + 1; j < names.size(); ++j)
+            if ((names[i].output || names[j].output) && SameFile(names[i].path, names[j].path))
+                Usage(names[i].role + " and " + names[j].role + " are the same file");
+}
+
 Options Parse(int argc, char** argv) {
     Options o;
     auto value = [&](int& i) -> std::string {
         if (i + 1 >= argc) Usage(std::string(argv[i]) + " needs a value");
-        return argv[++i];
+        std::string v = argv[++i];
+        if (v.empty()) Usage(std::string(argv[i - 1]) + " needs a file name, not an empty one");
+        return v;
     };
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -87,6 +134,7 @@ Options Parse(int argc, char** argv) {
     if (o.pictures.empty()) Usage("no picture given");
     if (o.pictures.size() > 1 && (!o.output.empty() || !o.mask.empty() || !o.bitmap.empty()))
         Usage("-o, --mask and --bitmap are for a single picture");
+    RefuseCollisions(o);
     return o;
 }
 
@@ -121,6 +169,7 @@ private:
 // The region as a black-on-white picture of the picture's size.
 QImage MaskImage(const Region& region, int w, int h) {
     QImage image(w, h, QImage::Format_Grayscale8);
+    if (image.isNull()) throw EOutOfResources();
     image.fill(255);
     const auto& spans = region.Spans();
     for (const auto& band : region.Bands()) {
@@ -137,6 +186,7 @@ QImage MaskImage(const Region& region, int w, int h) {
 
 QImage BitmapImage(const TBitmap& bitmap) {
     QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB888);
+    if (image.isNull()) throw EOutOfResources();
     std::vector<TColor> colors(size_t(bitmap.Width()));
     for (int y = 0; y < bitmap.Height(); ++y) {
         bitmap.ReadRow(y, 0, bitmap.Width(), colors.data());
@@ -150,16 +200,40 @@ QImage BitmapImage(const TBitmap& bitmap) {
     return image;
 }
 
+// A failure, with the file it concerns.
+struct FileError {
+    std::string file, message;
+};
+
+// The message of a failure for the file it concerns, in the form "FILE: message": the
+// system's own texts name the file at their end ("Cannot create file FILE") or before a reason
+// in brackets, and the tool names it in front instead and adds the system's reason.
+FileError Failure(const std::string& file, const std::exception& e) {
+    std::string text = e.what();
+    if (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e))
+        return {file, "Out of system resources"};
+    int error = 0;
+    if (auto* stream = dynamic_cast<const EStreamError*>(&e)) error = stream->SystemError();
+    auto dropSuffix = [&](const std::string& suffix) {
+        if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+            text.erase(text.size() - suffix.size());
+    };
+    if (error) dropSuffix(std::string(" (") + std::strerror(error) + ")");
+    dropSuffix(" " + file);
+    if (error) text += std::string(": ") + std::strerror(error);
+    return {file, text};
+}
+
 // A PNG written beside its target and put in place only by Commit.
 class PendingPng {
 public:
-    PendingPng(const std::string& path, const QImage& image) : file_(QString::fromStdString(path)) {
-        if (!file_.open(QIODevice::WriteOnly)) throw EFCreateError(path);
-        if (!image.save(&file_, "PNG")) throw EWriteError();
-        path_ = path;
+    PendingPng(const std::string& path, const QImage& image) : file_(QString::fromStdString(path)), path_(path) {
+        if (!file_.open(QIODevice::WriteOnly))
+            throw FileError{path, "Cannot create file: " + file_.errorString().toStdString()};
+        if (!image.save(&file_, "PNG")) throw FileError{path, "Cannot write file: " + file_.errorString().toStdString()};
     }
     void Commit() {
-        if (!file_.commit()) throw EFCreateError(path_);
+        if (!file_.commit()) throw FileError{path_, "Cannot write file: " + file_.errorString().toStdString()};
     }
 
 private:
@@ -167,51 +241,105 @@ private:
     std::string path_;
 };
 
+std::string RectText(const RECT& r) {
+    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+           std::to_string(r.bottom) + ")";
+}
+
 std::string Describe(const Region& region) {
-    RECT b = region.Bounds();
-    return std::to_string(region.RectCount()) + " rectangles, bounds (" + std::to_string(b.left) + ", " +
-           std::to_string(b.top) + ", " + std::to_string(b.right) + ", " + std::to_string(b.bottom) + ")";
+    return std::to_string(region.RectCount()) + " rectangles, bounds " + RectText(region.Bounds());
 }
 
 void Convert(const Options& o, const std::string& picturePath, TerminalProgress& progress) {
-    TPicture picture;
-    picture.LoadFromFile(picturePath);
-    TBitmap working;
-    ConvertToWorkingBitmap(*picture.Graphic(), working);
+    std::string concerning = picturePath;  // the file a failure is about
+    try {
+        TPicture picture;
+        picture.LoadFromFile(picturePath);
+        TBitmap working;
+        ConvertToWorkingBitmap(*picture.Graphic(), working);
 
-    TRegionScanner scanner;
-    scanner.FilterIndex = o.filter;
-    scanner.UseCornerPixel = !o.color.has_value();
-    if (o.color) scanner.TransparentColor = *o.color;
-    scanner.OnProgress = [&](const TScanProgress& p) { progress.Report(p); };
-    progress.Start();
-    Region region = scanner.Scan(working);
+        TRegionScanner scanner;
+        scanner.FilterIndex = o.filter;
+        scanner.UseCornerPixel = !o.color.has_value();
+        if (o.color) scanner.TransparentColor = *o.color;
+        scanner.OnProgress = [&](const TScanProgress& p) { progress.Report(p); };
+        progress.Start();
+        Region region = scanner.Scan(working);
 
-    std::optional<PendingPng> mask, bitmap;
-    if (!o.mask.empty()) mask.emplace(o.mask, MaskImage(region, working.Width(), working.Height()));
-    if (!o.bitmap.empty()) bitmap.emplace(o.bitmap, BitmapImage(working));
-    std::string output = o.output.empty() ? SuggestedRegionFileName(picturePath) : o.output;
-    WriteRegionFile(region.ToBytes(), output);
-    if (mask) mask->Commit();
-    if (bitmap) bitmap->Commit();
+        // A PNG has at least one pixel: an empty picture gives none, and then nothing is written.
+        for (const std::string* png : {&o.mask, &o.bitmap})
+            if (!png->empty() && working.Empty()) throw FileError{*png, "An empty picture gives no PNG"};
+        std::optional<PendingPng> mask, bitmap;
+        if (!o.mask.empty()) mask.emplace(o.mask, MaskImage(region, working.Width(), working.Height()));
+        if (!o.bitmap.empty()) bitmap.emplace(o.bitmap, BitmapImage(working));
+        concerning = RegionFileFor(o, picturePath);
+        WriteRegionFile(region.ToBytes(), concerning);
+        if (mask) mask->Commit();
+        if (bitmap) bitmap->Commit();
 
-    std::printf("%s: %dx%d picture -> %s (%s)\n", picturePath.c_str(), working.Width(), working.Height(),
-                output.c_str(), Describe(region).c_str());
-    if (!o.mask.empty()) std::printf("  mask: %s\n", o.mask.c_str());
-    if (!o.bitmap.empty()) std::printf("  working bitmap: %s\n", o.bitmap.c_str());
+        std::printf("%s: %dx%d picture -> %s (%s)\n", picturePath.c_str(), working.Width(), working.Height(),
+                    concerning.c_str(), Describe(region).c_str());
+        if (!o.mask.empty()) std::printf("  mask: %s\n", o.mask.c_str());
+        if (!o.bitmap.empty()) std::printf("  working bitmap: %s\n", o.bitmap.c_str());
+    } catch (const FileError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Failure(concerning, e);
+    }
 }
 
+uint32_t LE32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Shows a region file: its header as stored, what is wrong with it or not canonical about
+// it, and the rectangles of the region it holds.
 int Info(const std::string& path) {
+    auto invalid = [&](const std::string& why) { return FileError{path, "Region data is not valid: " + why}; };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > UINT32_MAX)
+        throw invalid(std::to_string(st.st_size) + " bytes, more than region data can hold (4 GiB)");
     TMemoryStream data;
-    data.LoadFromFile(path);
-    if (data.Size() > UINT32_MAX) throw Exception("Region data is not valid: " + path);
-    HRGN rgn = ExtCreateRegion(nullptr, uint32_t(data.Size()), data.Memory());
-    if (!rgn) throw Exception("Region data is not valid: " + path);
-    Region region = *rgn;
+    try {
+        data.LoadFromFile(path);
+    } catch (const std::exception& e) {
+        throw Failure(path, e);
+    }
+    const uint64_t size = uint64_t(data.Size());
+    if (size > UINT32_MAX) throw invalid(std::to_string(size) + " bytes, more than region data can hold (4 GiB)");
+    const uint8_t* p = data.Memory();
+    std::printf("%s: %llu bytes\n", path.c_str(), (unsigned long long)size);
+    if (size < kRegionHeaderSize) throw invalid(std::to_string(size) + " bytes, fewer than the 32 of the header");
+
+    const uint32_t dwSize = LE32(p), iType = LE32(p + 4), nCount = LE32(p + 8), nRgnSize = LE32(p + 12);
+    const RECT rcBound{int32_t(LE32(p + 16)), int32_t(LE32(p + 20)), int32_t(LE32(p + 24)), int32_t(LE32(p + 28))};
+    std::printf("  header: dwSize %u, iType %u, nCount %u, nRgnSize %u, rcBound %s\n", dwSize, iType, nCount, nRgnSize,
+                RectText(rcBound).c_str());
+    std::fflush(stdout);
+    if (dwSize != kRegionHeaderSize) throw invalid("dwSize is " + std::to_string(dwSize) + ", not 32");
+    if (iType != RDH_RECTANGLES) throw invalid("iType is " + std::to_string(iType) + ", not 1 (RDH_RECTANGLES)");
+    const uint64_t needed = kRegionHeaderSize + 16 * uint64_t(nCount);
+    if (needed > size)
+        throw invalid("nCount " + std::to_string(nCount) + " needs " + std::to_string(needed) + " bytes, the file holds " +
+                      std::to_string(size));
+    HRGN rgn = ExtCreateRegion(nullptr, uint32_t(size), p);
+    if (!rgn) throw invalid("the rectangles unite into a region larger than this system builds");
+    Region region = std::move(*rgn);
     DeleteObject(rgn);
-    std::printf("%s: %lld bytes, %s\n", path.c_str(), (long long)data.Size(), Describe(region).c_str());
-    if (uint64_t(data.Size()) != region.DataSize() || region.ToBytes() != std::vector<uint8_t>(data.Memory(), data.Memory() + data.Size()))
-        std::printf("  (not in canonical form; the rectangles below are the region's own)\n");
+
+    std::printf("  %s\n", Describe(region).c_str());
+    // What differs from the canonical form the region itself would be written in.
+    if (nRgnSize != 16 * uint64_t(nCount))
+        std::printf("  not canonical: nRgnSize is %u, not 16 x nCount = %llu\n", nRgnSize,
+                    (unsigned long long)(16 * uint64_t(nCount)));
+    if (!(rcBound == region.Bounds()))
+        std::printf("  not canonical: rcBound is %s, the region's bounds are %s\n", RectText(rcBound).c_str(),
+                    RectText(region.Bounds()).c_str());
+    if (size > needed) std::printf("  not canonical: %llu bytes follow the rectangles\n", (unsigned long long)(size - needed));
+    std::vector<uint8_t> own = region.ToBytes();
+    if (nCount != region.RectCount() || std::memcmp(own.data() + kRegionHeaderSize, p + kRegionHeaderSize, own.size() - kRegionHeaderSize) != 0)
+        std::printf("  not canonical: the %u rectangles stored are not the region's own %zu (listed below)\n", nCount,
+                    region.RectCount());
     size_t shown = 0;
     const auto& spans = region.Spans();
     for (const auto& band : region.Bands()) {
@@ -222,28 +350,48 @@ int Info(const std::string& path) {
     return 0;
 }
 
+void PrintError(const FileError& e) { std::fprintf(stderr, "zelvora-rgn: %s: %s\n", e.file.c_str(), e.message.c_str()); }
+
+// A command whose report cannot be written has failed, too (stdout on a full disk).
+int FinishOutput(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        int error = errno;
+        std::fprintf(stderr, "zelvora-rgn: standard output: %s\n", std::strerror(error ? error : EIO));
+        return 1;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Qt's own warnings ("QImage: out of memory, ...") are not for the user: every failure is
+    // reported below in this tool's words.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     Options o = Parse(argc, argv);
     if (!o.info.empty()) {
+        int status = 1;
         try {
-            return Info(o.info);
+            status = Info(o.info);
+        } catch (const FileError& e) {
+            std::fflush(stdout);
+            PrintError(e);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 1;
+            std::fflush(stdout);
+            PrintError(Failure(o.info, e));
         }
+        return FinishOutput(status);
     }
     TerminalProgress progress;
     int status = 0;
     for (const std::string& picture : o.pictures) {
         try {
             Convert(o, picture, progress);
-        } catch (const std::exception& e) {
-            if (o.pictures.size() > 1) std::fprintf(stderr, "%s: %s\n", picture.c_str(), e.what());
-            else std::fprintf(stderr, "%s\n", e.what());
+        } catch (const FileError& e) {
+            std::fflush(stdout);
+            PrintError(e);
             status = 1;
         }
     }
-    return status;
+    return FinishOutput(status);
 }

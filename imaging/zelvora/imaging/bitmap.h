@@ -23,13 +23,18 @@ namespace zelvora {
 
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 
+// Red, green and blue channel masks of the 16- and 32-bit layouts.
+constexpr std::array<uint32_t, 3> kMasks555{0x7C00, 0x03E0, 0x001F};
+constexpr std::array<uint32_t, 3> kMasks565{0xF800, 0x07E0, 0x001F};
+constexpr std::array<uint32_t, 3> kMasks888{0xFF0000, 0x00FF00, 0x0000FF};
+
 // The shared pixel data of one or more TBitmap objects. Immutable while shared.
 class TBitmapImage {
 public:
     int Width = 0;
     int Height = 0;
     int BitCount = 32;               // 1, 4, 8, 16, 24 or 32
-    std::array<uint32_t, 3> Masks{};  // red, green, blue channel masks for 16 and 32 bits
+    std::array<uint32_t, 3> Masks = kMasks888;  // red, green, blue channel masks for 16 and 32 bits
     TPalette Palette;                 // colour table; empty for none
     bool HasPalette = false;          // deeper formats may carry a table too
     struct FreeBits {

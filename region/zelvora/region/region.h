@@ -86,6 +86,11 @@ uint32_t GetRegionData(HRGN rgn, uint32_t size, void* buffer);
 // given, or a transform is passed. Rectangles may be in any order, overlap, be empty or
 // reversed (empty ones are skipped).
 HRGN ExtCreateRegion(const XFORM* transform, uint32_t size, const void* data);
+// The most rectangles an operation that builds a region may produce (2^25 unless changed);
+// beyond it the operation fails as when memory runs out. ExtCreateRegion accepts at least as
+// many as its data holds, so region data that was written always reads back. Returns the
+// previous bound (tests lower it to reach it quickly).
+size_t SetRegionRectLimit(size_t rects);
 // Releases a region; false for nullptr.
 bool DeleteObject(HRGN rgn);
 // The bounding rectangle; returns the region's kind (or RGN_ERROR).

@@ -10,8 +10,9 @@
 
 namespace zelvora {
 
-// Raised when a region file could not be written completely (a full disk, say). The file of
-// that name is then as it was before.
+// Raised when a region file could not be written completely (a full disk, say). A file that
+// was being replaced through a temporary is then as it was before; one written in place (see
+// WriteRegionFile) may be left shorter.
 class ERegionWriteError : public EStreamError {
 public:
     using EStreamError::EStreamError;
@@ -20,11 +21,16 @@ public:
 // The region data of a region as a block the caller owns; the region stays the caller's.
 std::vector<uint8_t> RegionToBytes(HRGN rgn);
 
-// Writes the region data to path, replacing any file of that name as a whole: the bytes go
-// to a new file in the same folder, which replaces the target only once it is complete and
-// on disk. Raises EFCreateError "Cannot create file %s" when the file cannot be created, and
-// ERegionWriteError when the bytes cannot all be stored; the target is then untouched and no
-// partial file is left. The region stays the caller's.
+// Writes the region data to path, replacing any file of that name as a whole. A regular file
+// with one name is replaced safely: the bytes go to a temporary file in the same folder, which
+// takes the old file's owner, mode and extended attributes where the process may set them and
+// replaces the target only once it is complete and on disk. A symbolic link is followed and
+// the file it names is saved; devices, FIFOs, files with several names, and files beside
+// which no temporary can be made are written in place. Raises EFCreateError "Cannot create
+// file %s" when the file cannot be created or opened, and ERegionWriteError "Cannot write file
+// %s (reason)" when the bytes cannot all be stored; both carry the system's error code. A
+// temporary is never left behind, not even by SIGINT or SIGTERM. The region stays the
+// caller's.
 void WriteRegionFile(HRGN rgn, const std::string& path);
 void WriteRegionFile(const std::vector<uint8_t>& bytes, const std::string& path);
 

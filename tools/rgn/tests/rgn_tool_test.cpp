@@ -37,8 +37,9 @@ struct ToolTest : ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    Result Run(const std::string& args) {
-        std::string cmd = std::string(ZELVORA_BINARY_DIR) + "/tools/rgn/zelvora-rgn " + args + " >" +
+    // prefix: a command that runs the tool (prlimit with its options, say).
+    Result Run(const std::string& args, const std::string& prefix = "") {
+        std::string cmd = prefix + std::string(ZELVORA_BINARY_DIR) + "/tools/rgn/zelvora-rgn " + args + " >" +
                           (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
         int raw = std::system(cmd.c_str());
         Result r;
@@ -106,20 +107,23 @@ TEST_F(ToolTest, ErrorsPrintTheMessageAndLeaveNothing) {
         int status;
         std::string message;
     } cases[] = {
-        {webp, 1, "Unknown picture file extension (.webp)\n"},
-        {wmf, 1, "Cannot assign a TMetafile to a TBitmap\n"},
-        {(dir / "missing.bmp").string(), 1, "Cannot open file " + (dir / "missing.bmp").string() + "\n"},
+        {webp, 1, "zelvora-rgn: " + webp + ": Unknown picture file extension (.webp)\n"},
+        {wmf, 1, "zelvora-rgn: " + wmf + ": Cannot assign a TMetafile to a TBitmap\n"},
+        {(dir / "missing.bmp").string(), 1,
+         "zelvora-rgn: " + (dir / "missing.bmp").string() + ": Cannot open file: No such file or directory\n"},
         {bmp + " -o " + (dir / "no/such/dir/x.rgn").string() + " --mask " + (dir / "x.png").string(), 1,
-         "Cannot create file " + (dir / "no/such/dir/x.rgn").string() + "\n"},
+         "zelvora-rgn: " + (dir / "no/such/dir/x.rgn").string() + ": Cannot create file: No such file or directory\n"},
         {"--transparent 12345 " + bmp, 2, ""},
         {bmp + " " + bmp + " -o " + (dir / "two.rgn").string(), 2, ""},
+        {bmp + " -o ''", 2, "zelvora-rgn: -o needs a file name, not an empty one\n"},
+        {"--mask '' " + bmp, 2, "zelvora-rgn: --mask needs a file name, not an empty one\n"},
     };
     size_t before = Entries();
     for (const auto& c : cases) {
         Result r = Run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         if (!c.message.empty()) {
-            EXPECT_EQ(r.err, c.message) << c.args;
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.message) << c.args;
         }
         EXPECT_EQ(Entries(), before) << c.args;
     }
@@ -133,8 +137,156 @@ TEST_F(ToolTest, InfoShowsHeaderAndRectangles) {
     EXPECT_NE(r.out.find("21 rectangles, bounds (2, 2, 37, 23)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  (2, 2, "), std::string::npos) << r.out;
 
-    std::ofstream(dir / "corrupt.rgn") << "Corrupt resource data.";
-    r = Run("--info " + (dir / "corrupt.rgn").string());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Region data is not valid: " + (dir / "corrupt.rgn").string() + "\n");
+    EXPECT_NE(r.out.find("  header: dwSize 32, iType 1, nCount 21, nRgnSize 336, rcBound (2, 2, 37, 23)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("not canonical"), std::string::npos) << r.out;
+}
+
+// A command line that would write one file twice, or over a picture it reads, is refused
+// before anything is written, naming both.
+TEST_F(ToolTest, CollisionsAreRefusedBeforeWriting) {
+    std::string bmp = Copy("bmp/pal4.bmp", "t.bmp");
+    std::string gif = Copy("gif/two_colour.gif", "t.gif");
+    std::string other = Copy("bmp/pal4.bmp", "u.bmp");
+    std::ofstream(dir / "x.rgn") << "keep";
+    fs::create_symlink("u.bmp", dir / "alias.rgn");
+    const std::string x = (dir / "x.rgn").string();
+    struct Case {
+        std::string args, first, second;
+    } cases[] = {
+        {bmp + " " + gif, "the region file " + (dir / "t.rgn").string() + " of " + bmp,
+         "the region file " + (dir / "t.rgn").string() + " of " + gif},
+        {"--mask " + x + " " + bmp + " -o " + x, "-o " + x, "--mask " + x},
+        {"--mask " + x + " --bitmap " + x + " " + bmp, "--mask " + x, "--bitmap " + x},
+        {bmp + " -o " + bmp, "the picture " + bmp, "-o " + bmp},
+        {other + " -o " + (dir / "alias.rgn").string(), "the picture " + other, "-o " + (dir / "alias.rgn").string()},
+        {bmp + " -o " + (dir / "." / "t.bmp").string(), "the picture " + bmp, "-o " + (dir / "." / "t.bmp").string()},
+    };
+    const std::string before = Slurp(bmp);
+    for (const auto& c : cases) {
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "zelvora-rgn: " + c.first + " and " + c.second + " are the same file")
+            << c.args;
+        EXPECT_EQ(Entries(), 5u) << c.args;
+        EXPECT_EQ(Slurp(x), "keep");
+        EXPECT_EQ(Slurp(bmp), before);
+    }
+}
+
+TEST_F(ToolTest, InfoSaysWhatIsWrong) {
+    auto le = [](std::initializer_list<uint32_t> words) {
+        std::string s;
+        for (uint32_t w : words)
+            for (int k = 0; k < 4; ++k) s += char(uint8_t(w >> (8 * k)));
+        return s;
+    };
+    const uint32_t minus1 = 0xFFFFFFFFu;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int status;
+        std::string says;  // in stderr for a refused file, in stdout for a non-canonical one
+    } cases[] = {
+        {"text.rgn", "Corrupt resource data.", 1, ": Region data is not valid: 22 bytes, fewer than the 32 of the header"},
+        {"size.rgn", le({48, 1, 0, 0, 0, 0, 0, 0}), 1, ": Region data is not valid: dwSize is 48, not 32"},
+        {"type.rgn", le({32, 2, 0, 0, 0, 0, 0, 0}), 1, ": Region data is not valid: iType is 2, not 1 (RDH_RECTANGLES)"},
+        {"count.rgn", le({32, 1, 2, 32, 0, 0, 1, 1, 0, 0, 1, 1}), 1,
+         ": Region data is not valid: nCount 2 needs 64 bytes, the file holds 48"},
+        {"rgnsize.rgn", le({32, 1, 1, 0, 0, 0, 1, 1, 0, 0, 1, 1}), 0, "  not canonical: nRgnSize is 0, not 16 x nCount = 16\n"},
+        {"bound.rgn", le({32, 1, 1, 16, minus1, 0, 1, 1, 0, 0, 1, 1}), 0,
+         "  not canonical: rcBound is (-1, 0, 1, 1), the region's bounds are (0, 0, 1, 1)\n"},
+        {"trailing.rgn", le({32, 1, 1, 16, 0, 0, 1, 1, 0, 0, 1, 1}) + "xyz", 0, "  not canonical: 3 bytes follow the rectangles\n"},
+        {"order.rgn", le({32, 1, 2, 32, 0, 0, 2, 1, 1, 0, 2, 1, 0, 0, 1, 1}), 0,
+         "  not canonical: the 2 rectangles stored are not the region's own 1 (listed below)\n"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir / c.name, std::ios::binary) << c.bytes;
+        const std::string path = (dir / c.name).string();
+        Result r = Run("--info " + path);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        if (c.status) {
+            EXPECT_EQ(r.err, "zelvora-rgn: " + path + c.says + "\n") << c.name;
+        } else {
+            EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << "\n" << r.out;
+        }
+        if (c.bytes.size() >= 32) {
+            EXPECT_NE(r.out.find("  header: dwSize "), std::string::npos) << c.name;  // shown as stored
+        }
+    }
+    EXPECT_NE(Run("--info " + (dir / "bound.rgn").string()).out.find("rcBound (-1, 0, 1, 1)"), std::string::npos);
+}
+
+TEST_F(ToolTest, AReportThatCannotBeWrittenFails) {
+    std::string bmp = Copy("bmp/pal4.bmp", "t.bmp");
+    ASSERT_EQ(Run(bmp).status, 0);
+    std::string cmd = std::string(ZELVORA_BINARY_DIR) + "/tools/rgn/zelvora-rgn --info " + (dir / "t.rgn").string() +
+                      " >/dev/full 2>" + (dir / "err").string();
+    int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(Slurp(dir / "err"), "zelvora-rgn: standard output: No space left on device\n");
+}
+
+namespace {
+
+// A BMP file of the given size whose header and colour table are all there is (the pixels the
+// file lacks read as zero): a huge picture in a few bytes.
+std::string HeaderOnlyBmp(int32_t width, int32_t height, uint16_t bitCount) {
+    const uint32_t colors = 1u << bitCount;
+    const uint32_t offBits = 14 + 40 + 4 * colors;
+    std::string b = "BM";
+    auto le = [&](uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) b += char(uint8_t(v >> (8 * k)));
+    };
+    le(offBits, 4), le(0, 4), le(offBits, 4);                   // file size, reserved, offset of the pixels
+    le(40, 4), le(uint32_t(width), 4), le(uint32_t(height), 4);  // info header size, width, height
+    le(1, 2), le(bitCount, 2), le(0, 4), le(0, 4);               // planes, bits, BI_RGB, image size
+    le(0, 4), le(0, 4), le(0, 4), le(0, 4);                      // resolution, colours used, important
+    b += std::string(4 * colors, '\0');                          // an all-black colour table
+    return b;
+}
+
+}  // namespace
+
+// A picture whose output images or scan buffers cannot be allocated fails with the system's
+// words, never a crash or a library's text, and leaves nothing behind. The memory runs out
+// under an address-space limit of the child process.
+TEST_F(ToolTest, PicturesBeyondMemoryAreOutOfSystemResources) {
+    std::ofstream(dir / "big.bmp", std::ios::binary) << HeaderOnlyBmp(16000, 16000, 8);   // 256 MB of pixels
+    std::ofstream(dir / "wide.bmp", std::ios::binary) << HeaderOnlyBmp(2147483647, 1, 1);  // 62 bytes
+    const std::string big = (dir / "big.bmp").string(), wide = (dir / "wide.bmp").string();
+    ASSERT_EQ(Slurp(dir / "wide.bmp").size(), 62u);
+    struct Case {
+        std::string args, file;
+    } cases[] = {
+        {"--bitmap " + (dir / "b.png").string() + " " + big, big},  // 768 MB for the PNG's image
+        {wide + " -o " + (dir / "w.rgn").string(), wide},           // the scan's bit rows
+    };
+    for (const auto& c : cases) {
+        Result r = Run(c.args, "prlimit --as=1000000000 ");
+        EXPECT_EQ(r.status, 1) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.err, "zelvora-rgn: " + c.file + ": Out of system resources\n") << c.args;
+        EXPECT_EQ(Entries(), 2u) << c.args;
+    }
+}
+
+// An empty (0 x 0) picture, as a zero-byte BMP file gives, scans to the empty region; a PNG
+// cannot be empty, so --mask and --bitmap refuse it and then nothing is written at all.
+TEST_F(ToolTest, AnEmptyPictureGivesTheEmptyRegionAndNoPng) {
+    std::ofstream(dir / "empty.bmp").flush();
+    const std::string empty = (dir / "empty.bmp").string();
+    for (const std::string option : {"--mask", "--bitmap"}) {
+        const std::string png = (dir / "out.png").string();
+        Result r = Run(option + " " + png + " " + empty);
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.err, "zelvora-rgn: " + png + ": An empty picture gives no PNG\n") << option;
+        EXPECT_EQ(Entries(), 1u) << option;
+    }
+    Result r = Run(empty);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string emptyRegion = Slurp(dir / "empty.rgn");
+    ASSERT_EQ(emptyRegion.size(), 32u);
+    EXPECT_EQ(emptyRegion.substr(0, 12), std::string("\x20\0\0\0\x01\0\0\0\0\0\0\0", 12));
 }

@@ -10,9 +10,12 @@
 // the frames: offsets, size, delay, disposal method, transparency mask, and the image's loop
 // count.
 //
-// Limits: a frame whose pixels would need more than PixelLimit (1 GiB), and frames that together
-// would, are refused with a GIFException before anything is allocated; so is a logical screen
-// whose display-depth bitmap would exceed it when that bitmap is needed.
+// Limits: a frame whose pixels would need more than PixelLimit (1 GiB) is refused with a
+// GIFException before anything is allocated; so is a logical screen whose display-depth bitmap
+// would exceed it when that bitmap is needed. Everything a file makes the reader keep (frame
+// pixels, extension data, and the bookkeeping of each frame, extension and data block) counts
+// against MemoryLimit, half the machine's physical memory: a long animation reads, a file
+// that only grows memory is refused.
 #pragma once
 
 #include <cstdint>
@@ -325,23 +328,27 @@ public:
     TGIFWarningEvent OnWarning;
     void Warning(TGIFSeverity severity, const std::string& message);
 
-    // Bytes of pixel memory this image may use for its frames together, and for the bitmap of
-    // its logical screen. The fuzz target lowers it to spend its time elsewhere than in
-    // filling huge frames.
+    // Bytes of pixel memory one frame may use, and the bitmap of the logical screen. The
+    // fuzz target lowers it to spend its time elsewhere than in filling huge frames.
     uint64_t PixelLimit = kMaxPixelBytes;
+    // Bytes all that is read may take together (see the top of this file).
+    uint64_t MemoryLimit = DefaultMemoryLimit();
+    static uint64_t DefaultMemoryLimit();
+    // Counts memory that reading keeps against MemoryLimit; raises GIFException beyond it.
+    void ReserveMemory(uint64_t bytes);
 
 private:
     friend class TGIFSubImage;
     void DropCaches();
     // "1 GiB", "64 MiB" or a number of bytes, for the messages.
-    std::string PixelLimitText() const;
+    static std::string LimitText(uint64_t limit);
     // Counts a frame's pixel memory against PixelLimit.
     void ReservePixels(const TGIFSubImage& frame);
 
     TGIFHeader header_;
     TGIFImageList images_;
     TGIFRenderFlags renderFlags_;
-    uint64_t pixelBytes_ = 0;
+    uint64_t memoryBytes_ = 0;
     mutable std::unique_ptr<TBitmap> bitmap_;
     mutable std::optional<TPalette> palette_;
     mutable bool paletteBusy_ = false;

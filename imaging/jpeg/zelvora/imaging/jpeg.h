@@ -5,7 +5,8 @@
 // (DecodeToBitmap), with the settings the image copied from JpegReaderDefaults when it was
 // made. Decoded bitmaps are 24 bits per pixel (blue, green, red), or 8 bits with a palette for
 // greyscale output and for the 8-bit pixel format. CMYK and YCCK files are converted to colour
-// (Adobe's inverted CMYK when the file carries Adobe's marker) and are always 24-bit.
+// (samples taken as inverted CMYK, as Adobe writes them, whether or not the file carries
+// Adobe's marker) and are always 24-bit.
 //
 // Hostile files never crash or hang the reader: output needing more than kMaxPixelBytes, or
 // more working memory than that, and files with an absurd number of scans are refused with
