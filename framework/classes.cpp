@@ -1,10 +1,12 @@
 #include "zelvora/framework/classes.h"
 
 #include "zelvora/framework/comctrls.h"
+#include "zelvora/framework/extctrls.h"
 #include "zelvora/framework/form.h"
 #include "zelvora/framework/formstream.h"
 #include "zelvora/framework/image.h"
 #include "zelvora/framework/menus.h"
+#include "zelvora/framework/richedit.h"
 #include "zelvora/framework/spin.h"
 #include "zelvora/framework/stdctrls.h"
 #include "zelvora/framework/timer.h"
@@ -31,6 +33,10 @@ void RegisterFrameworkClasses() {
     RegisterClass<TStatusBar>("TStatusBar");
     RegisterClass<TStatusPanel>("TStatusPanel");
     RegisterClass<TScrollBox>("TScrollBox");
+    RegisterClass<TEdit>("TEdit");
+    RegisterClass<TBevel>("TBevel");
+    RegisterClass<TSplitter>("TSplitter");
+    RegisterClass<TRichEdit>("TRichEdit");
 }
 
 }  // namespace zelvora
