@@ -16,6 +16,8 @@
 #include "zelvora/app/splash_form.h"
 #include "zelvora/components/classes.h"
 #include "zelvora/components/preview.h"
+#include "zelvora/imaging/gifimage.h"
+#include "zelvora/picture/open_picture_dialog.h"
 #include "zelvora/framework/application.h"
 #include "zelvora/framework/comctrls.h"
 #include "zelvora/framework/formstream.h"
@@ -31,7 +33,7 @@ namespace zelvora {
 namespace {
 
 // "desc|patterns|desc|patterns" as Qt's name filters ("desc (patterns with spaces)").
-QStringList NameFilters(const std::string& filter) {
+QStringList QtNameFilters(const std::string& filter) {
     QStringList parts = QString::fromStdString(filter).split('|');
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
@@ -53,8 +55,9 @@ QImage ToClipboardImage(const TBitmap& bitmap) {
 }  // namespace
 
 const char* const kOpenFilter =
-    "All (*.gif;*.jpg;*.jpeg;*.bmp;*.ico)|*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|GIF Image (*.gif)|*.gif|"
-    "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico";
+    "All (*.gif;*.jpg;*.jpeg;*.bmp;*.ico)|*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png|GIF Image (*.gif)|*.gif|"
+    "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
+    "PNG Image (*.png)|*.png";
 const char* const kSaveFilter = "Region Files (*.rgn)|*.rgn|All Files (*.*)|*.*";
 
 // A picture file dropped anywhere on the window opens as Open would.
@@ -232,13 +235,21 @@ void TZelvoraForm::OpenPictureFile(const std::string& fileName) {
 }
 
 std::optional<std::string> TZelvoraForm::RunOpenDialog() {
-    QFileDialog dialog(&Widget(), "Open");
+    TOpenPictureDialog dialog(&Widget());
     dialog.setObjectName("OpenPictureDialog1");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(NameFilters(kOpenFilter));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles()[0].toStdString();
+    dialog.Filter = kOpenFilter;
+    // The pane animates into the picture's own buffer while the dialog is up.
+    DefaultRenderFlags &= ~rfPaintDirect;
+    bool chosen = false;
+    try {
+        chosen = dialog.Execute();
+    } catch (...) {
+        DefaultRenderFlags |= rfPaintDirect;
+        throw;
+    }
+    DefaultRenderFlags |= rfPaintDirect;
+    if (!chosen || dialog.FileName.empty()) return std::nullopt;
+    return dialog.FileName;
 }
 
 std::optional<std::string> TZelvoraForm::RunSaveDialog() {
@@ -248,7 +259,7 @@ std::optional<std::string> TZelvoraForm::RunSaveDialog() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setNameFilters(NameFilters(kSaveFilter));
+    dialog.setNameFilters(QtNameFilters(kSaveFilter));
     dialog.setDefaultSuffix(QString());  // a name typed without ".rgn" is used as typed
     dialog.selectFile(QString::fromStdString(saveName_));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
