@@ -3,7 +3,7 @@
 //
 // A file's type is its MIME type (the shared MIME database through Qt); the program for a type
 // is the first installed desktop entry named for it in the mimeapps.list files, read in the
-// order of the mime-apps specification:
+// order the freedesktop.org desktop standards give them:
 //   $XDG_CONFIG_HOME/{$desktop-}mimeapps.list, $XDG_CONFIG_DIRS/{$desktop-}mimeapps.list,
 //   $XDG_DATA_HOME/applications/mimeapps.list, $XDG_DATA_DIRS/applications/mimeapps.list,
 // first [Default Applications], then [Added Associations] ($desktop from XDG_CURRENT_DESKTOP,
