@@ -35,22 +35,6 @@ namespace zelvora {
 
 namespace {
 
-// "desc|patterns|desc|patterns" as Qt's name filters ("desc (patterns with spaces)").
-QStringList QtNameFilters(const std::string& filter) {
-    QStringList parts = QString::fromStdString(filter).split('|');
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
-        QString description = parts[i];
-        // The description shows the patterns already; Qt reads the ones in the last parentheses.
-        int open = description.lastIndexOf('(');
-        if (open >= 0) description = description.left(open).trimmed();
-        filters << description + " (" + patterns + ")";
-    }
-    return filters;
-}
-
 // A number from 0 to 9 from a generator freshly seeded from the clock.
 int DrawFromClock() {
     std::mt19937 generator(unsigned(std::chrono::system_clock::now().time_since_epoch().count()));
@@ -283,7 +267,8 @@ std::optional<std::string> TZelvoraForm::RunSaveDialog() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setNameFilters(QtNameFilters(kSaveFilter));
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);  // the descriptions as the filter has them
+    dialog.setNameFilters(NameFilters(kSaveFilter));
     dialog.setDefaultSuffix(QString());  // a name typed without ".rgn" is used as typed
     dialog.selectFile(QString::fromStdString(saveName_));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

@@ -173,6 +173,30 @@ TEST_F(ZelvoraFormTest, CommandsThatCancelGrabColorAndThoseThatDoNot) {
     }
 }
 
+TEST_F(ZelvoraFormTest, SaveAsOffersTheRegionFiltersByTheirDescriptionsAndTheInitialName) {
+    QStringList shown;
+    QString name, suffix;
+    bool asksBeforeOverwriting = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll.stop();
+        if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo"))
+            for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
+        name = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        suffix = dialog->defaultSuffix();
+        asksBeforeOverwriting = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        dialog->reject();
+    });
+    poll.start(10);
+    form->SaveAsCommand();  // cancelled: nothing is scanned or written
+    EXPECT_EQ(shown, (QStringList{"Region Files (*.rgn)", "All Files (*.*)"}));
+    EXPECT_EQ(name, "Quenbrooke.rgn");
+    EXPECT_EQ(suffix, "");
+    EXPECT_TRUE(asksBeforeOverwriting);
+}
+
 TEST_F(ZelvoraFormTest, OpeningAnIconGivesItsPictureOnWhiteTitleAndSaveName) {
     std::string icon = kData + "ico/icon16.ico";
     form->ChooseOpenFile = [&] { return std::optional<std::string>(icon); };
