@@ -332,27 +332,32 @@ bool Region::Offset(int32_t dx, int32_t dy) {
     return true;
 }
 
-void Region::WriteData(uint8_t* out) const {
-    const size_t count = RectCount();
-    RECT box = Bounds();
+uint8_t* WriteRegionDataHeader(uint8_t* out, size_t count, const RECT& bounds) {
     PutLE32(out, kRegionHeaderSize);
     PutLE32(out + 4, RDH_RECTANGLES);
     PutLE32(out + 8, uint32_t(count));
     PutLE32(out + 12, uint32_t(count * 16));
-    PutLE32(out + 16, uint32_t(box.left));
-    PutLE32(out + 20, uint32_t(box.top));
-    PutLE32(out + 24, uint32_t(box.right));
-    PutLE32(out + 28, uint32_t(box.bottom));
-    uint8_t* p = out + kRegionHeaderSize;
-    for (const Band& b : bands_) {
-        for (uint32_t k = b.begin; k < b.end; k += 2) {
-            PutLE32(p, uint32_t(spans_[k]));
-            PutLE32(p + 4, uint32_t(b.top));
-            PutLE32(p + 8, uint32_t(spans_[k + 1]));
-            PutLE32(p + 12, uint32_t(b.bottom));
-            p += 16;
-        }
+    PutLE32(out + 16, uint32_t(bounds.left));
+    PutLE32(out + 20, uint32_t(bounds.top));
+    PutLE32(out + 24, uint32_t(bounds.right));
+    PutLE32(out + 28, uint32_t(bounds.bottom));
+    return out + kRegionHeaderSize;
+}
+
+uint8_t* WriteBandRects(uint8_t* out, int32_t top, int32_t bottom, const int32_t* spans, size_t pairs) {
+    for (const int32_t* s = spans; s != spans + 2 * pairs; s += 2) {
+        PutLE32(out, uint32_t(s[0]));
+        PutLE32(out + 4, uint32_t(top));
+        PutLE32(out + 8, uint32_t(s[1]));
+        PutLE32(out + 12, uint32_t(bottom));
+        out += 16;
     }
+    return out;
+}
+
+void Region::WriteData(uint8_t* out) const {
+    out = WriteRegionDataHeader(out, RectCount(), Bounds());
+    for (const Band& b : bands_) out = WriteBandRects(out, b.top, b.bottom, spans_.data() + b.begin, (b.end - b.begin) / 2);
 }
 
 std::vector<uint8_t> Region::ToBytes() const {
