@@ -68,8 +68,9 @@ TGraphicWidget::TGraphicWidget(TGraphicControl& control) : control_(control) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void TGraphicWidget::paintEvent(QPaintEvent*) {
+void TGraphicWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    painter.setClipRect(event->rect());  // a control may paint only what is exposed
     control_.Paint(painter);
 }
 

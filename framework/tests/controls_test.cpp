@@ -437,3 +437,48 @@ TEST_F(ControlsTest, StatusBarDrawsOwnerDrawnPanelsThroughItsEvent) {
     EXPECT_EQ(drawn[0].first, bar->Panels(0));
     EXPECT_EQ(drawn[0].second, bar->PanelRect(0));
 }
+
+// The image control paints only what is exposed, straight from the bitmap: every pixel format
+// and part (odd offsets, widths around the sixteen-pixel steps, several bands, parts reaching
+// outside) gives the colours the bitmap reads as, and nothing outside the part is touched.
+TEST_F(ControlsTest, ImagePartsArePaintedAsTheBitmapReadsThem) {
+    struct Format {
+        TPixelFormat format;
+        int width, height;
+    };
+    struct Part {
+        int x, y, w, h;
+    };
+    for (Format f : {Format{pf24bit, 613, 230}, Format{pf24bit, 17, 5}, Format{pf32bit, 301, 240},
+                     Format{pf8bit, 40, 30}, Format{pf1bit, 37, 9}, Format{pf16bit, 33, 7}}) {
+        TBitmap bitmap;
+        bitmap.SetSize(f.width, f.height);
+        bitmap.SetPixelFormat(pf32bit);
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x) bitmap.SetPixel(x, y, RGB(uint8_t(x * 7 + y), uint8_t(y * 13 ^ x), uint8_t(x * y)));
+        bitmap.SetPixelFormat(f.format);
+        const QImage expected = ToQImage(bitmap);
+        for (Part p : {Part{0, 0, f.width, f.height}, Part{1, 1, f.width - 2, f.height - 2}, Part{3, 2, 1, 1},
+                       Part{5, 0, 16, 3}, Part{-4, -3, 20, 200}, Part{f.width - 3, f.height - 2, 50, 50}}) {
+            SCOPED_TRACE(std::to_string(bitmap.BitCount()) + " bits, part " + std::to_string(p.x) + "," +
+                         std::to_string(p.y) + " " + std::to_string(p.w) + "x" + std::to_string(p.h));
+            QImage target(f.width + 8, f.height + 8, QImage::Format_RGB32);
+            target.fill(QColor(1, 2, 3));
+            QImage band;
+            {
+                QPainter painter(&target);
+                painter.translate(4, 4);
+                DrawBitmapPart(painter, bitmap, QRect(p.x, p.y, p.w, p.h), band);
+            }
+            const QRect inside = QRect(p.x, p.y, p.w, p.h) & QRect(0, 0, f.width, f.height);
+            int wrong = 0;
+            for (int y = -4; y < f.height + 4; ++y)
+                for (int x = -4; x < f.width + 4; ++x) {
+                    QRgb want = inside.contains(x, y) ? expected.pixel(x, y) : qRgb(1, 2, 3);
+                    if (target.pixel(x + 4, y + 4) != want && wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y;
+                }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_LE(qsizetype(band.sizeInBytes()), qsizetype(65536 * 4 + f.width * 4));  // a band, not the picture
+        }
+    }
+}
