@@ -8,7 +8,8 @@ endif()
 target_sources(imaging PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/jpeg/module.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/jpeg/image.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/jpeg/decoder.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/jpeg/decoder.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/jpeg/eighth.cpp)
 target_include_directories(imaging PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/jpeg)
 target_link_libraries(imaging PRIVATE JPEG::JPEG)
 

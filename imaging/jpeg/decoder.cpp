@@ -9,6 +9,8 @@
 // survive a jump lives in the Session, which outlives it.
 #include "decoder.h"
 
+#include "eighth.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csetjmp>
@@ -388,6 +390,61 @@ bool DcComplete(j_decompress_ptr c) {
     return true;
 }
 
+// The 1/8 picture of a baseline YCbCr file into 24-bit output through our own skip-only
+// decoder (eighth.h), from the header libjpeg has read; false for any other file and for any
+// damage, leaving libjpeg where the header ended.
+bool DecodeEighthOurselves(Session& s, TBitmap& bitmap) {
+    j_decompress_ptr c = &s.cinfo;
+    if (c->progressive_mode || c->arith_code || c->data_precision != 8 || c->num_components != 3 ||
+        c->comps_in_scan != 3 || c->jpeg_color_space != JCS_YCbCr || c->out_color_space != JCS_EXT_BGR ||
+        c->quantize_colors || c->Ss != 0 || c->Se != DCTSIZE2 - 1 || c->Ah != 0 || c->Al != 0)
+        return false;
+    // Where the entropy-coded data starts: the source hands libjpeg windows of our own bytes.
+    const jpeg_source_mgr& src = s.source.pub;
+    size_t offset = s.position;
+    if (src.bytes_in_buffer > 0) {
+        if (src.next_input_byte < s.data || src.next_input_byte > s.data + s.size) return false;  // past the end
+        offset = size_t(src.next_input_byte - s.data);
+    }
+    if (offset > s.size) return false;
+    EighthScan scan;
+    scan.Width = int(c->image_width);
+    scan.Height = int(c->image_height);
+    scan.OutWidth = int(c->output_width);
+    scan.OutHeight = int(c->output_height);
+    scan.ComponentCount = 3;
+    scan.RestartInterval = c->restart_interval;
+    scan.Data = s.data + offset;
+    scan.Size = s.size - offset;
+    auto copyTable = [](const JHUFF_TBL* in, EighthScan::HuffmanTable& out) {
+        if (!in) return;
+        out.Present = true;
+        std::copy(std::begin(in->bits), std::end(in->bits), out.Bits.begin());
+        std::copy(std::begin(in->huffval), std::end(in->huffval), out.Values.begin());
+    };
+    for (int i = 0; i < 3; ++i) {
+        const jpeg_component_info* comp = c->cur_comp_info[i];
+        if (comp != &c->comp_info[i]) return false;  // the scan in the frame's order (Y, Cb, Cr)
+        if (comp->quant_tbl_no < 0 || comp->quant_tbl_no >= NUM_QUANT_TBLS || !c->quant_tbl_ptrs[comp->quant_tbl_no] ||
+            comp->dc_tbl_no < 0 || comp->dc_tbl_no >= NUM_HUFF_TBLS || comp->ac_tbl_no < 0 || comp->ac_tbl_no >= NUM_HUFF_TBLS)
+            return false;
+        EighthScan::Component& out = scan.Components[size_t(i)];
+        out.H = comp->h_samp_factor;
+        out.V = comp->v_samp_factor;
+        out.Scaled = comp->DCT_scaled_size;
+        out.DcTable = comp->dc_tbl_no;
+        out.AcTable = comp->ac_tbl_no;
+        const JQUANT_TBL* quant = c->quant_tbl_ptrs[comp->quant_tbl_no];
+        std::copy(std::begin(quant->quantval), std::end(quant->quantval), out.Quant.begin());
+        copyTable(c->dc_huff_tbl_ptrs[comp->dc_tbl_no], scan.Dc[size_t(comp->dc_tbl_no)]);
+        copyTable(c->ac_huff_tbl_ptrs[comp->ac_tbl_no], scan.Ac[size_t(comp->ac_tbl_no)]);
+    }
+    s.image = std::make_shared<TBitmapImage>();
+    if (!DecodeEighth(scan, *s.image)) return false;
+    bitmap.SetImage(s.image);
+    return true;
+}
+
 void PreviewBody(Session& s, TJPEGSettings settings, TJPEGScale scale, TBitmap& bitmap) {
     j_decompress_ptr c = &s.cinfo;
     settings.Scale = scale;
@@ -396,6 +453,10 @@ void PreviewBody(Session& s, TJPEGSettings settings, TJPEGScale scale, TBitmap& 
     settings.ProgressiveDisplay = false;
     SetUp(s, settings);
     c->do_fancy_upsampling = FALSE;
+    if (scale >= jsEighth && !c->progressive_mode) {
+        jpeg_calc_output_dimensions(c);  // each component's scaling, with plain upsampling
+        if (DecodeEighthOurselves(s, bitmap)) return;
+    }
     // At 1/8 each output pixel is one block's DC coefficient: a progressive file needs only its
     // first scans. The rest of the file is never decoded.
     const bool dcOnly = scale >= jsEighth && c->progressive_mode;
