@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes to the JPEG reader: loading (header) and decoding, once with the
 // default settings and once through progressive display into 8-bit output, and the quick
-// preview decoding at 1/8 (a progressive file's first scans only). Any outcome but a picture or
-// EJPEG is a find.
+// preview decoding at 1/8 (a progressive file's first scans only; a baseline colour file through
+// our own skip-only entropy decoder, also called directly so that it sees large pictures too).
+// Any outcome but a picture, EJPEG or (for our decoder) a refusal is a find.
 #include <cstddef>
 #include <cstdint>
 
+#include "decoder.h"
 #include "zelvora/imaging/bitmap.h"
 #include "zelvora/imaging/jpeg.h"
 
@@ -44,6 +46,17 @@ void Preview(const uint8_t* data, size_t size) {
     }
 }
 
+void OwnEighth(const uint8_t* data, size_t size) {
+    try {
+        jpeg::Header header = jpeg::ReadHeader(data, size);
+        // At most 4 M output pixels: the output's own limit has its tests.
+        if (int64_t(header.ScaledSizes[jsEighth][0]) * header.ScaledSizes[jsEighth][1] > 4'000'000) return;
+        TBitmap bitmap;
+        jpeg::DecodeEighthOwn(data, size, TJPEGSettings(), bitmap);
+    } catch (const EJPEG&) {
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,5 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     display.PixelFormat = jf8Bit;
     Decode(data, size, display);
     Preview(data, size);
+    OwnEighth(data, size);
     return 0;
 }

@@ -445,17 +445,22 @@ bool DecodeEighthOurselves(Session& s, TBitmap& bitmap) {
     return true;
 }
 
-void PreviewBody(Session& s, TJPEGSettings settings, TJPEGScale scale, TBitmap& bitmap) {
-    j_decompress_ptr c = &s.cinfo;
+// The preview's settings: the fast inverse DCT, plain upsampling, no smoothing, one pass.
+void SetUpPreview(Session& s, TJPEGSettings settings, TJPEGScale scale) {
     settings.Scale = scale;
     settings.Performance = jpBestSpeed;
     settings.Smoothing = false;
     settings.ProgressiveDisplay = false;
     SetUp(s, settings);
-    c->do_fancy_upsampling = FALSE;
+    s.cinfo.do_fancy_upsampling = FALSE;
+    jpeg_calc_output_dimensions(&s.cinfo);  // each component's scaling, with plain upsampling
+}
+
+void PreviewBody(Session& s, const TJPEGSettings& settings, TJPEGScale scale, TBitmap& bitmap) {
+    j_decompress_ptr c = &s.cinfo;
+    SetUpPreview(s, settings, scale);
     if (scale >= jsEighth && !c->progressive_mode) {
-        jpeg_calc_output_dimensions(c);  // each component's scaling, with plain upsampling
-        if (DecodeEighthOurselves(s, bitmap)) return;
+        if (DecodeEighthOurselves(s, bitmap)) return;  // else libjpeg goes on from the header
     }
     // At 1/8 each output pixel is one block's DC coefficient: a progressive file needs only its
     // first scans. The rest of the file is never decoded.
@@ -514,6 +519,16 @@ void DecodePreview(const uint8_t* data, size_t size, const TJPEGSettings& settin
                    TBitmap& bitmap) {
     Session s(data, size);
     Run(s, [&](j_decompress_ptr) { PreviewBody(s, settings, scale, bitmap); });
+}
+
+bool DecodeEighthOwn(const uint8_t* data, size_t size, const TJPEGSettings& settings, TBitmap& bitmap) {
+    Session s(data, size);
+    bool done = false;
+    Run(s, [&](j_decompress_ptr) {
+        SetUpPreview(s, settings, jsEighth);
+        done = DecodeEighthOurselves(s, bitmap);
+    });
+    return done;
 }
 
 }  // namespace zelvora::jpeg

@@ -45,4 +45,11 @@ void Decode(const uint8_t* data, size_t size, const TJPEGSettings& settings, TBi
 void DecodePreview(const uint8_t* data, size_t size, const TJPEGSettings& settings, TJPEGScale scale,
                    TBitmap& bitmap);
 
+// The 1/8 picture of a baseline YCbCr file (one scan of Huffman codes, 8-bit samples, sampling
+// factors of 1 or 2) decoded by our own skip-only entropy decoder (eighth.h) into 24-bit output,
+// equal to what DecodePreview gets from libjpeg. Returns false, leaving bitmap alone, for any
+// other file or output (grey, 8-bit) and for any damage in the scan; DecodePreview at 1/8 tries
+// it first and falls back to libjpeg.
+bool DecodeEighthOwn(const uint8_t* data, size_t size, const TJPEGSettings& settings, TBitmap& bitmap);
+
 }  // namespace zelvora::jpeg

@@ -10,6 +10,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "decoder.h"
 #include "jpeg_encode.h"
 #include "jpeg_test_util.h"
 #include "zelvora/imaging/bitmap.h"
@@ -363,6 +364,81 @@ TEST(JpegDecode, PreviewOfDamagedFilesAndOfEveryPrefixFailsCleanly) {
             }
         }
     }
+}
+
+// At 1/8 baseline YCbCr files skip libjpeg's entropy decoding: our own decoder's picture equals
+// libjpeg's 1/8 decoding with the preview's settings for every sampling it handles (4:2:0 chroma
+// goes through a 2 x 2 inverse DCT, the others are replicated), odd sizes, qualities up to 100,
+// optimised tables and restart intervals; other files and outputs are left to libjpeg.
+TEST(JpegDecode, OwnEighthDecoderEqualsLibjpegOrLeavesTheFileToIt) {
+    struct {
+        const char* file;
+        bool own;
+    } cases[] = {
+        {"baseline.jpg", true},          {"restart.jpg", true},           {"eighth_444_q50.jpg", true},
+        {"eighth_422_q95.jpg", true},    {"eighth_440_q75.jpg", true},    {"eighth_420_q100.jpg", true},
+        {"eighth_420_optimized.jpg", true}, {"eighth_420_restart.jpg", true}, {"eighth_422_restart.jpg", true},
+        {"grey.jpg", false},             {"rgb.jpg", false},              {"truncated.jpg", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<uint8_t> bytes = ReadBytes(JpegFixture(c.file));
+        const Pnm libjpeg = LibjpegEighth(bytes);
+        TBitmap own;
+        ASSERT_EQ(jpeg::DecodeEighthOwn(bytes.data(), bytes.size(), TJPEGSettings(), own), c.own);
+        if (c.own) EXPECT_TRUE(SamePixels(own, libjpeg));
+        else EXPECT_EQ(own.Image(), nullptr);
+        TBitmap preview;  // through the image, whichever decoder it takes
+        LoadJpeg(JpegFixture(c.file))->DecodePreview(jsEighth, preview);
+        EXPECT_TRUE(SamePixels(preview, libjpeg));
+    }
+    // Grey and 8-bit output come from libjpeg's quantiser.
+    const std::vector<uint8_t> bytes = ReadBytes(JpegFixture("baseline.jpg"));
+    for (const TJPEGSettings& settings : {kGrey, k8Bit}) {
+        TBitmap own;
+        EXPECT_FALSE(jpeg::DecodeEighthOwn(bytes.data(), bytes.size(), settings, own));
+    }
+}
+
+// Damaged scans: our decoder either gives libjpeg's picture of the same bytes or leaves them to
+// libjpeg (and the preview then decodes or fails with EJPEG as before): every prefix of a file,
+// and every byte of a file with restart markers changed in turn (one bit flipped; set to 0xFF,
+// which makes markers).
+TEST(JpegDecode, OwnEighthDecoderOnDamagedScansMatchesLibjpegOrFallsBack) {
+    int own = 0, left = 0;
+    auto check = [&](const std::vector<uint8_t>& bytes, const std::string& what) {
+        TBitmap bitmap;
+        bool decoded = false;
+        try {
+            decoded = jpeg::DecodeEighthOwn(bytes.data(), bytes.size(), TJPEGSettings(), bitmap);
+        } catch (const EJPEG&) {  // the header
+            return;
+        }
+        (decoded ? own : left)++;
+        if (decoded) EXPECT_TRUE(SamePixels(bitmap, LibjpegEighth(bytes))) << what;
+        TJPEGImage image;
+        TBytesStream stream(bytes.data(), int64_t(bytes.size()));
+        try {
+            image.LoadFromStream(stream);
+            TBitmap preview;
+            image.DecodePreview(jsEighth, preview);
+            EXPECT_EQ(preview.Width(), image.Data()->ScaledSizes[jsEighth][0]) << what;
+        } catch (const EJPEG&) {
+        }
+    };
+    const std::vector<uint8_t> small = ReadBytes(JpegFixture("baseline.jpg"));
+    for (size_t length = 0; length <= small.size(); ++length)
+        check(std::vector<uint8_t>(small.begin(), small.begin() + std::ptrdiff_t(length)), "cut at " + std::to_string(length));
+    const std::vector<uint8_t> restarts = ReadBytes(JpegFixture("eighth_420_restart.jpg"));
+    for (size_t i = 0; i < restarts.size(); ++i) {
+        for (uint8_t value : {uint8_t(restarts[i] ^ (1u << (i % 8))), uint8_t(0xFF)}) {
+            std::vector<uint8_t> damaged = restarts;
+            damaged[i] = value;
+            check(damaged, "byte " + std::to_string(i) + " set to " + std::to_string(value));
+        }
+    }
+    EXPECT_GT(own, 0);
+    EXPECT_GT(left, 0);
 }
 
 namespace {

@@ -28,6 +28,16 @@ convert "$tmp/colour.ppm" -colorspace CMYK -quality 90 ycck.jpg        # Adobe Y
 cjpeg -quality 85 "$tmp/large.ppm" > "$tmp/large.jpg"
 cjpeg -quality 85 -progressive "$tmp/large.ppm" > "$tmp/large_progressive.jpg"
 head -c $(( $(stat -c %s "$tmp/large.jpg") * 2 / 3 )) "$tmp/large.jpg" > truncated.jpg
+# The 1/8 preview's own decoder: each sampling it handles, several qualities, optimised
+# Huffman tables, restart intervals ending inside MCU rows; no dimension a multiple of 8 or 16.
+convert -size 203x131 -seed 11 plasma:fractal "$tmp/odd.ppm"
+cjpeg -quality 50 -sample 1x1 "$tmp/odd.ppm" > eighth_444_q50.jpg
+cjpeg -quality 95 -sample 2x1 "$tmp/odd.ppm" > eighth_422_q95.jpg
+cjpeg -quality 75 -sample 1x2 "$tmp/odd.ppm" > eighth_440_q75.jpg
+cjpeg -quality 100 "$tmp/odd.ppm" > eighth_420_q100.jpg
+cjpeg -quality 90 -optimize "$tmp/odd.ppm" > eighth_420_optimized.jpg
+cjpeg -quality 85 -restart 5B "$tmp/odd.ppm" > eighth_420_restart.jpg
+cjpeg -quality 90 -sample 2x1 -restart 1B "$tmp/odd.ppm" > eighth_422_restart.jpg
 head -c $(( $(stat -c %s "$tmp/large_progressive.jpg") * 2 / 3 )) "$tmp/large_progressive.jpg" > truncated_progressive.jpg
 printf 'This is a text file, not a picture.\n' > text.jpg
 : > empty.jpg
