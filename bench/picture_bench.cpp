@@ -1,12 +1,14 @@
 // The picture layer's figures, each against a reference measured in the same run:
 //   jpeg_pane_24mp[_progressive]
 //                    ours/full_decode: a 24-megapixel JPEG (baseline, and progressive) previewed
-//                    in the dialog's pane (decoded scaled by libjpeg, drawn into the box) against
+//                    in the dialog's pane (decoded at 1/8 and drawn into the box) against
 //                    decoding it at full size, as the main window's Open does (goal <= 0.3).
-//                    libjpeg_eighth/full_decode is what libjpeg alone takes for the same bytes at
-//                    1/8 (it still Huffman-decodes every coefficient of a baseline file, so no
-//                    preview through libjpeg gets below it); libjpeg_full is libjpeg's plain full
-//                    decode. CPU time, paired rounds (PairedRunner).
+//                    The baseline file's 1/8 picture comes from our own skip-only entropy
+//                    decoder (own_eighth, the decoding alone); the progressive file's from
+//                    libjpeg's first scans. libjpeg_eighth/full_decode is what libjpeg alone takes
+//                    for the same bytes at 1/8 (it Huffman-decodes every coefficient of a baseline
+//                    file); libjpeg_full is libjpeg's plain full decode. CPU time, paired rounds
+//                    (PairedRunner).
 //   gif_compose_500  ours/imagemagick: composing every frame of a 500 x 500, 200-frame GIF with
 //                    disposal against ImageMagick's coalescing of the same frames (goal <= 1.5)
 //   pane_cpu         cpu/wall: an animating pane at the file's own frame rate, offscreen, in
@@ -25,10 +27,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <list>
 #include <string>
 #include <vector>
 
+#include "decoder.h"
 #include "jpeg_photo.h"
 #include "ratio_reporter.h"
 #include "zelvora/imaging/gifanimate.h"
@@ -57,6 +61,13 @@ void JpegPane(const std::vector<uint8_t>& bytes) {
     jpeg.LoadFromStream(stream);
     QPainter painter(&pane);
     DrawGraphic(painter, PreviewPictureRect(kPane, QSize(jpeg.Width(), jpeg.Height())), jpeg);
+}
+
+// Our own 1/8 decoder alone on the baseline file (no image object, no drawing).
+void OwnEighth(const std::vector<uint8_t>& bytes) {
+    TBitmap bitmap;
+    if (!jpeg::DecodeEighthOwn(bytes.data(), bytes.size(), TJPEGSettings(), bitmap)) std::abort();
+    benchmark::DoNotOptimize(bitmap.Image()->Bits.get());
 }
 
 const TGIFImage& Gif() {
@@ -136,6 +147,7 @@ int main(int argc, char** argv) {
         runner.Add(name, "full_decode", [progressive] { bench::DecodeOurs(Jpeg(progressive)); });
         runner.Add(name, "libjpeg_eighth", [progressive] { bench::DecodePlain(Jpeg(progressive), true); });
         runner.Add(name, "libjpeg_full", [progressive] { bench::DecodePlain(Jpeg(progressive)); });
+        if (!progressive) runner.Add(name, "own_eighth", [] { OwnEighth(Jpeg(false)); });
     }
     Jpeg(false);  // encode before timing
     Jpeg(true);
@@ -143,7 +155,9 @@ int main(int argc, char** argv) {
     int missed = runner.PrintRatios({{"ours", "full_decode", 0.3},
                                      {"libjpeg_eighth", "full_decode", 0},
                                      {"ours", "libjpeg_full", 0},
-                                     {"libjpeg_eighth", "libjpeg_full", 0}});
+                                     {"libjpeg_eighth", "libjpeg_full", 0},
+                                     {"own_eighth", "libjpeg_eighth", 0},
+                                     {"own_eighth", "full_decode", 0}});
     std::printf("\n");
 
     benchmark::RegisterBenchmark("gif_compose_500/ours", ComposeOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(3);

@@ -1,9 +1,9 @@
 // The 1/8 picture of a baseline JPEG scan with a skip-only entropy decoder.
 //
 // Every block's DC difference is decoded exactly. The AC codes of a block whose output is its DC
-// alone are skipped: one look-up of the next kLookBits bits gives the code's length plus its
-// extra bits and how far it moves in the block (or that it ends the block), so a code costs a
-// shift. Blocks that libjpeg scales to 2 x 2 samples (the chroma of 4:2:0 files at 1/8) are
+// alone are skipped, not decoded: one look-up of the next kRunBits bits gives the bits of the
+// whole codes they hold (with their extra bits) and how far those move in the block, or that
+// the block ends, so a few codes cost one shift; longer codes go one at a time. Blocks that libjpeg scales to 2 x 2 samples (the chroma of 4:2:0 files at 1/8) are
 // decoded whole and go through the same 2 x 2 inverse DCT libjpeg uses, so that the pictures are
 // equal. Anything unusual returns false and libjpeg decodes the file instead.
 #include "eighth.h"
@@ -41,7 +41,7 @@ struct Table {
     // 0-3 their bits, 4-10 the positions they move, bit 11 that the last ends the block; 0 when
     // not even one fits.
     std::array<uint16_t, 1 << kRunBits> Runs{};
-    std::array<int32_t, 18> MaxCode{};    // largest code of each length, -1 for none
+    std::array<int32_t, 17> MaxCode{};    // largest code of each length, -1 for none
     std::array<int32_t, 17> Offset{};     // index in Values of a length's first code, minus that code
     const uint8_t* Values = nullptr;
 };
@@ -73,7 +73,8 @@ bool Build(const EighthScan::HuffmanTable& in, bool dc, Table& out) {
     for (int l = 1; l <= 16; ++l) {
         out.Offset[l] = index - code;
         for (int i = 0; i < in.Bits[l]; ++i, ++code, ++index) {
-            uint8_t symbol = in.Values[index];
+            if (code >= (int32_t(1) << l)) return false;  // more codes than the length has
+            uint8_t symbol = in.Values[size_t(index)];
             if (dc && symbol > 15) return false;
             if (l <= kLookBits) {
                 int shift = kLookBits - l;
@@ -85,7 +86,6 @@ bool Build(const EighthScan::HuffmanTable& in, bool dc, Table& out) {
         if (code >= (int32_t(1) << l)) return false;
         code <<= 1;
     }
-    out.MaxCode[17] = INT32_MAX;  // ends the search of an invalid code
     if (!dc) {
         for (uint32_t i = 0; i < (1u << kRunBits); ++i) {
             int used = 0, step = 0;
