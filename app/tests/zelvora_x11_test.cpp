@@ -109,6 +109,7 @@ protected:
     // splash to go).
     xcb_window_t Start() {
         program.setProgram(kProgram);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);  // its complaints show in the test log
         program.start();
         EXPECT_TRUE(program.waitForStarted(5000));
         xcb_window_t main = WaitForWindow(kMainTitle);
@@ -200,7 +201,18 @@ TEST_F(ZelvoraX11Test, AMetafileAndABrokenFileEachGiveAnErrorBoxAndChangeNothing
     file.close();
     xcb_window_t main = Start();
     QRect before = Geometry(main);
-    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, before.x(), before.y(), before.width(), before.height()).toImage();
+    // What the screen shows once the window has painted after the splash went (a slow build
+    // may still be painting when the splash has gone).
+    auto grab = [&] {
+        return QGuiApplication::primaryScreen()->grabWindow(0, before.x(), before.y(), before.width(), before.height()).toImage();
+    };
+    QImage shot = grab();
+    for (int i = 0; i < 50; ++i) {
+        Pump(200);
+        QImage again = grab();
+        if (again == shot) break;
+        shot = again;
+    }
     for (const QString& picture : {kData + "metafile/enhanced.emf", broken}) {
         SCOPED_TRACE(picture.toStdString());
         ASSERT_TRUE(Keys(main, {"ctrl+o"}));
@@ -215,8 +227,7 @@ TEST_F(ZelvoraX11Test, AMetafileAndABrokenFileEachGiveAnErrorBoxAndChangeNothing
         EXPECT_EQ(Title(main), "Zelvora 1.0Beta [Quenbrooke]");
     }
     Pump(300);
-    QImage after = QGuiApplication::primaryScreen()->grabWindow(0, before.x(), before.y(), before.width(), before.height()).toImage();
-    EXPECT_EQ(after, shot);  // the same picture, the same status bar
+    EXPECT_EQ(grab(), shot);  // the same picture, the same status bar
     EXPECT_TRUE(Exit(main));
 }
 
