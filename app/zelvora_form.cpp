@@ -10,11 +10,14 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <chrono>
+#include <random>
 
 #include "zelvora/app/default_picture.h"
 #include "zelvora/app/settings_form.h"
 #include "zelvora/app/splash_form.h"
 #include "zelvora/components/classes.h"
+#include "zelvora/components/newversion_form.h"
 #include "zelvora/components/preview.h"
 #include "zelvora/imaging/gifimage.h"
 #include "zelvora/picture/open_picture_dialog.h"
@@ -32,20 +35,10 @@ namespace zelvora {
 
 namespace {
 
-// "desc|patterns|desc|patterns" as Qt's name filters ("desc (patterns with spaces)").
-QStringList QtNameFilters(const std::string& filter) {
-    QStringList parts = QString::fromStdString(filter).split('|');
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
-        QString description = parts[i];
-        // The description shows the patterns already; Qt reads the ones in the last parentheses.
-        int open = description.lastIndexOf('(');
-        if (open >= 0) description = description.left(open).trimmed();
-        filters << description + " (" + patterns + ")";
-    }
-    return filters;
+// A number from 0 to 9 from a generator freshly seeded from the clock.
+int DrawFromClock() {
+    std::mt19937 generator(unsigned(std::chrono::system_clock::now().time_since_epoch().count()));
+    return std::uniform_int_distribution<int>(0, 9)(generator);
 }
 
 QImage ToClipboardImage(const TBitmap& bitmap) {
@@ -147,6 +140,8 @@ TZelvoraForm::TZelvoraForm(TComponent* owner) : TForm(owner) {
         statusBar_->Widget().repaint();
     };
 
+    DrawNumber = DrawFromClock;
+    OnShow = [this](TComponent*) { Shown(); };
     ChooseOpenFile = [this] { return RunOpenDialog(); };
     ChooseSaveFile = [this] { return RunSaveDialog(); };
 
@@ -186,6 +181,19 @@ void TZelvoraForm::ConnectMenu() {
     connect("Preview1", &TZelvoraForm::PreviewCommand);
     connect("More1", &TZelvoraForm::MoreCommand);
     connect("About1", &TZelvoraForm::AboutCommand);
+    connect("NewVersion1", &TZelvoraForm::NewVersionCommand);
+}
+
+void TZelvoraForm::Shown() {
+    // The program's entry shows the window outside any event handler: what fails here goes to
+    // the error box like a command's failure.
+    try {
+        if (!NewVersionForm || NewVersionForm->Visible()) return;
+        if (OfferNewVersionAtStartup(DrawNumber(), NewVersionForm->Checker().DatPath())) NewVersionForm->ShowModal();
+    } catch (const std::exception& e) {
+        if (!Application()) throw;
+        Application()->HandleException(e);
+    }
 }
 
 // --- status bar --------------------------------------------------------------------------
@@ -259,7 +267,8 @@ std::optional<std::string> TZelvoraForm::RunSaveDialog() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setNameFilters(QtNameFilters(kSaveFilter));
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);  // the descriptions as the filter has them
+    dialog.setNameFilters(NameFilters(kSaveFilter));
     dialog.setDefaultSuffix(QString());  // a name typed without ".rgn" is used as typed
     dialog.selectFile(QString::fromStdString(saveName_));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
@@ -362,6 +371,10 @@ void TZelvoraForm::MoreCommand() {
                     QMessageBox::Ok, &Widget());
     box.setObjectName("MoreForm");
     box.exec();
+}
+
+void TZelvoraForm::NewVersionCommand() {
+    if (NewVersionForm) NewVersionForm->ShowModal();
 }
 
 // --- colour readout and Grab Color ----------------------------------------------------------

@@ -1,7 +1,15 @@
 #include "zelvora/framework/image.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZELVORA_IMAGE_SSSE3 1
+#endif
 
 #include "zelvora/framework/formstream.h"
 #include "zelvora/framework/properties.h"
@@ -22,6 +30,88 @@ QImage ToQImage(const TBitmap& bitmap) {
     return image;
 }
 
+namespace {
+
+// Blue, green, red bytes to opaque 0xAARRGGBB: four pixels from three 32-bit words.
+void BgrToRgb32Plain(const uint8_t* in, uint32_t* out, int width) {
+    int x = 0;
+    for (; x + 4 <= width; x += 4, in += 12) {
+        uint32_t w0, w1, w2;
+        std::memcpy(&w0, in, 4);
+        std::memcpy(&w1, in + 4, 4);
+        std::memcpy(&w2, in + 8, 4);
+        if constexpr (std::endian::native == std::endian::big) {
+            w0 = __builtin_bswap32(w0), w1 = __builtin_bswap32(w1), w2 = __builtin_bswap32(w2);
+        }
+        out[x] = 0xFF000000u | w0;
+        out[x + 1] = 0xFF000000u | w0 >> 24 | w1 << 8;
+        out[x + 2] = 0xFF000000u | w1 >> 16 | w2 << 16;
+        out[x + 3] = 0xFF000000u | w2 >> 8;
+    }
+    for (; x < width; ++x, in += 3) out[x] = 0xFF000000u | uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
+}
+
+#ifdef ZELVORA_IMAGE_SSSE3
+// The same, sixteen pixels (48 bytes, read exactly) at a time.
+__attribute__((target("ssse3"))) void BgrToRgb32Ssse3(const uint8_t* in, uint32_t* out, int width) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    int x = 0;
+    for (; x + 16 <= width; x += 16, in += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+        // Four groups of twelve bytes, each spread to four pixels (a lambda would lose the
+        // function's instruction set).
+        const __m128i groups[4] = {a, _mm_alignr_epi8(b, a, 12), _mm_alignr_epi8(c, b, 8), _mm_srli_si128(c, 4)};
+        for (int g = 0; g < 4; ++g)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4 * g), _mm_or_si128(_mm_shuffle_epi8(groups[g], spread), opaque));
+    }
+    BgrToRgb32Plain(in, out + x, width - x);
+}
+#endif
+
+void BgrToRgb32(const uint8_t* in, uint32_t* out, int width) {
+#ifdef ZELVORA_IMAGE_SSSE3
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) return BgrToRgb32Ssse3(in, out, width);
+#endif
+    BgrToRgb32Plain(in, out, width);
+}
+
+}  // namespace
+
+void DrawBitmapPart(QPainter& painter, const TBitmap& bitmap, const QRect& part, QImage& band) {
+    const QRect r = part & QRect(0, 0, bitmap.Width(), bitmap.Height());
+    if (r.isEmpty()) return;
+    const int width = r.width();
+    // Bands of about 256 KiB: the buffer stays small whatever the part's size.
+    const int rows = std::clamp(65536 / width, 1, r.height());
+    if (band.width() < width || band.height() < rows || band.format() != QImage::Format_RGB32)
+        band = QImage(std::max(width, band.width()), std::max(rows, band.height()), QImage::Format_RGB32);
+    const int bits = bitmap.BitCount();
+    const bool bgrx = bits == 32 && bitmap.Masks() == kMasks888;
+    std::vector<TColor> colours(bits == 24 || bgrx ? 0 : size_t(width));
+    for (int top = r.top(); top <= r.bottom(); top += rows) {
+        const int count = std::min(rows, r.bottom() + 1 - top);
+        for (int i = 0; i < count; ++i) {
+            auto* out = reinterpret_cast<QRgb*>(band.scanLine(i));
+            const uint8_t* in = bitmap.ScanLine(top + i);
+            if (bits == 24) {
+                BgrToRgb32(in + size_t(r.left()) * 3, out, width);
+            } else if (bgrx) {
+                const auto* in32 = reinterpret_cast<const uint32_t*>(in) + r.left();
+                for (int x = 0; x < width; ++x) out[x] = in32[x] | 0xFF000000u;
+            } else {
+                bitmap.ReadRow(top + i, r.left(), width, colours.data());
+                for (int x = 0; x < width; ++x)
+                    out[x] = qRgb(GetRValue(colours[size_t(x)]), GetGValue(colours[size_t(x)]), GetBValue(colours[size_t(x)]));
+            }
+        }
+        painter.drawImage(QPoint(r.left(), top), band, QRect(0, 0, width, count));
+    }
+}
+
 TImage::TImage(TComponent* owner) : TGraphicControl(owner) {
     SetBounds(0, 0, 105, 105);
 }
@@ -33,7 +123,6 @@ void TImage::SetPicture(const TBitmap& bitmap) {
 }
 
 void TImage::PictureChanged() {
-    shown_ = ToQImage(picture_);
     FitToPicture();
     Invalidate();
 }
@@ -48,7 +137,10 @@ void TImage::FitToPicture() {
 }
 
 void TImage::Paint(QPainter& painter) {
-    if (!shown_.isNull()) painter.drawImage(0, 0, shown_);
+    // Only the exposed part is read from the picture (the widget clips the painter to it).
+    QRect part(0, 0, picture_.Width(), picture_.Height());
+    if (painter.hasClipping()) part &= painter.clipBoundingRect().toAlignedRect();
+    DrawBitmapPart(painter, picture_, part, band_);
 }
 
 void TImage::PublishProperties(TPropertyList& p) {

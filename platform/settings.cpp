@@ -14,6 +14,12 @@ std::string ExecutablePath() {
 }
 
 std::string ProgramFolder(TFolderUse use) {
+    if (const char* chosen = std::getenv("ZELVORA_PROGRAM_FOLDER"); chosen && *chosen) {
+        std::string folder = chosen;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        mkdir(folder.c_str(), 0700);
+        return folder;
+    }
     const std::string exe = ExecutablePath();
     const size_t slash = exe.rfind('/');
     if (slash != std::string::npos) {

@@ -30,7 +30,10 @@ done
 [[ -s "$work/display" ]] || { echo "run: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
 
-"$program" &
+# The screenshot shows the main window alone: the program's files go to the work folder, with a
+# cached product information, so the start-up does not offer the New Version window.
+"$build/tools/productinfo/zelvora-productinfo" write "$work/zvnewversion.dat" --expires-in-days 1 >/dev/null
+ZELVORA_PROGRAM_FOLDER="$work" "$program" &
 program_pid=$!
 # The main window shows after the splash's pause; the splash hides by its timer (4 s).
 main=""

@@ -4,12 +4,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <fstream>
@@ -19,8 +23,10 @@
 #include "zelvora/framework/comctrls.h"
 #include "zelvora/framework/menus.h"
 #include "zelvora/app/zelvora_form.h"
+#include "zelvora/components/newversion_form.h"
 #include "zelvora/components/preview.h"
 #include "zelvora/imaging/icon.h"
+#include "zelvora/net/productinfo.h"
 #include "zelvora/region/region_file.h"
 
 using namespace zelvora;
@@ -65,11 +71,56 @@ TEST_F(ZelvoraFormTest, StartsWithTheDefaultPictureAndTheInitialValues) {
     EXPECT_EQ(form->ClientWidth(), 462);
     EXPECT_EQ(form->ClientHeight(), 336);
     EXPECT_FALSE(form->OwnFrame());
-    // The menu as the layout has it; New Version waits for its window.
+    // The menu as the layout has it.
     EXPECT_EQ(form->MenuItem("Open1").ShortCut(), "Ctrl+O");
     EXPECT_EQ(form->MenuItem("Settings1").ShortCut(), "F4");
     EXPECT_EQ(form->MenuItem("Preview1").ShortCut(), "F5");
-    EXPECT_FALSE(form->MenuItem("NewVersion1").Enabled());
+    EXPECT_TRUE(form->MenuItem("NewVersion1").Enabled());
+}
+
+TEST_F(ZelvoraFormTest, EveryShowingDrawsAndOffersNewVersionOnOneWithoutACachedDocument) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string dat = folder.filePath("zvnewversion.dat").toStdString();
+    TNewVersionForm newVersion(nullptr, dat);
+    form->NewVersionForm = &newVersion;
+    TProductInfoRecord valid;
+    valid.Expiry = EncodeDateTime(9999, 12, 31);
+    for (bool cached : {false, true}) {
+        if (cached) std::ofstream(dat, std::ios::binary) << WriteProductInfo(valid, {});
+        for (int draw = 0; draw < 10; ++draw) {
+            int draws = 0;
+            form->DrawNumber = [&] { return ++draws, draw; };
+            bool shownModally = false;
+            QTimer::singleShot(0, [&] {
+                shownModally = newVersion.Modal() && newVersion.Visible();
+                if (newVersion.Modal()) newVersion.Close();
+            });
+            form->Show();  // shows, and comes back once the offered window is closed
+            QCoreApplication::processEvents();
+            EXPECT_EQ(draws, 1) << draw;
+            EXPECT_EQ(shownModally, draw == 1 && !cached) << "draw " << draw << (cached ? ", cached" : ", no file");
+            EXPECT_FALSE(newVersion.Visible());
+            form->Hide();
+        }
+    }
+    form->NewVersionForm = nullptr;
+}
+
+TEST_F(ZelvoraFormTest, HelpNewVersionShowsTheWindowModallyWithoutEndingGrabColor) {
+    QTemporaryDir folder;
+    TNewVersionForm newVersion(nullptr, folder.filePath("zvnewversion.dat").toStdString());
+    form->NewVersionForm = &newVersion;
+    form->GrabColorCommand();
+    bool shownModally = false;
+    QTimer::singleShot(0, [&] {
+        shownModally = newVersion.Modal();
+        newVersion.Close();
+    });
+    form->MenuItem("NewVersion1").Click();
+    EXPECT_TRUE(shownModally);
+    EXPECT_TRUE(form->GrabbingColor());
+    form->NewVersionForm = nullptr;
 }
 
 TEST_F(ZelvoraFormTest, GrabColorFollowsTheMouseAndTheReleaseTakesTheColour) {
@@ -120,6 +171,30 @@ TEST_F(ZelvoraFormTest, CommandsThatCancelGrabColorAndThoseThatDoNot) {
         EXPECT_EQ(form->GrabbingColor(), !c.cancels) << c.command;
         form->CancelGrabColor();
     }
+}
+
+TEST_F(ZelvoraFormTest, SaveAsOffersTheRegionFiltersByTheirDescriptionsAndTheInitialName) {
+    QStringList shown;
+    QString name, suffix;
+    bool asksBeforeOverwriting = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll.stop();
+        if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo"))
+            for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
+        name = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        suffix = dialog->defaultSuffix();
+        asksBeforeOverwriting = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        dialog->reject();
+    });
+    poll.start(10);
+    form->SaveAsCommand();  // cancelled: nothing is scanned or written
+    EXPECT_EQ(shown, (QStringList{"Region Files (*.rgn)", "All Files (*.*)"}));
+    EXPECT_EQ(name, "Quenbrooke.rgn");
+    EXPECT_EQ(suffix, "");
+    EXPECT_TRUE(asksBeforeOverwriting);
 }
 
 TEST_F(ZelvoraFormTest, OpeningAnIconGivesItsPictureOnWhiteTitleAndSaveName) {

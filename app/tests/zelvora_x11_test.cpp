@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "zelvora/app/splash_form.h"
 #include "zelvora/app/zelvora_form.h"
 #include "zelvora/components/region_inline.h"
+#include "zelvora/net/productinfo.h"
 #include "zelvora/region/region_file.h"
 
 using namespace zelvora;
@@ -87,6 +90,26 @@ bool Keys(xcb_window_t window, const QStringList& keys) {
     return Xdotool(args);
 }
 
+// What a window manager's close box does: asks the window to close (WM_DELETE_WINDOW).
+void CloseBox(xcb_window_t window) {
+    xcb_connection_t* c = XConnection();
+    auto atom = [c](const char* name) {
+        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+        free(reply);
+        return a;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
 // xdotool types every argument after "type", so the text goes alone.
 bool Type(const QString& text) {
     return Xdotool({"type", "--delay", "5", text});
@@ -105,12 +128,26 @@ protected:
             program.waitForFinished(5000);
         }
     }
-    // Starts the program and waits for its main window (and, unless asked not to, for the
-    // splash to go).
-    xcb_window_t Start() {
+    // Starts the program with a program folder of this test's own that holds a valid cached
+    // product information, so the start never offers the New Version window; a check would
+    // go to a port on this machine where nothing answers.
+    void Launch() {
+        QDir().mkpath(programFolder());
+        TProductInfoRecord record;
+        record.Expiry = EncodeDateTime(9999, 12, 31);
+        std::ofstream(programFolder().toStdString() + "/zvnewversion.dat", std::ios::binary) << WriteProductInfo(record, {});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ZELVORA_PROGRAM_FOLDER", programFolder());
+        environment.insert("ZELVORA_PRODUCT_INFO_URL", "http://127.0.0.1:1/cgi-bin/productinfo.cgi?zelvora");
+        program.setProcessEnvironment(environment);
         program.setProgram(kProgram);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);  // its complaints show in the test log
         program.start();
+    }
+    QString programFolder() const { return folder.filePath("program"); }
+    // Starts the program and waits for its main window and for the splash to go.
+    xcb_window_t Start() {
+        Launch();
         EXPECT_TRUE(program.waitForStarted(5000));
         xcb_window_t main = WaitForWindow(kMainTitle);
         EXPECT_NE(main, 0u);
@@ -129,8 +166,7 @@ protected:
 }  // namespace
 
 TEST_F(ZelvoraX11Test, SplashComesFirstInTheShapeOfItsStoredRegion) {
-    program.setProgram(kProgram);
-    program.start();
+    Launch();
     ASSERT_TRUE(program.waitForStarted(5000));
     xcb_window_t splash = 0;
     bool mainBeforeSplash = false;
@@ -314,5 +350,48 @@ TEST_F(ZelvoraX11Test, TheEditMenuEnablesPasteExactlyWhenAnotherProgramOffersAPi
             << c.offer.join(' ').toStdString();
         xclip.kill();
         xclip.waitForFinished(5000);
+    }
+}
+
+TEST_F(ZelvoraX11Test, HelpNewVersionOpensTheWindowAndClosingItReturnsToTheMainWindow) {
+    xcb_window_t main = Start();
+    ASSERT_TRUE(Keys(main, {"alt+h", "n"}));
+    xcb_window_t window = WaitForWindow("^New Version$");
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(Geometry(window).size(), QSize(543, 394));
+    CloseBox(window);
+    EXPECT_TRUE(WaitUntil([] { return Windows("^New Version$").empty(); }));
+    EXPECT_EQ(Windows(kMainTitle), std::vector<xcb_window_t>{main});
+    // The main window takes the keys again: File, Exit ends the program.
+    EXPECT_TRUE(Exit(main));
+}
+
+TEST_F(ZelvoraX11Test, ProxySettingsAreReadAtTheStartAndWrittenBackAtTheEnd) {
+    // The environment's proxy stands for the desktop's Internet settings, which count only
+    // while there is no settings file.
+    struct Case {
+        const char* file;  // the settings file before the start; nullptr: none
+        const char* host;
+        const char* port;
+        const char* use;
+    };
+    for (const Case& c : {Case{nullptr, "envproxy.invalid", "8080", "Yes"},
+                          Case{"[SectionData]\nProxyHost=fileproxy.invalid\nProxyPort=3128\nProxyUse=No\n",
+                               "fileproxy.invalid", "3128", "No"}}) {
+        SCOPED_TRACE(c.host);
+        const QString ini = programFolder() + "/zelvora.ini";
+        QDir().mkpath(programFolder());
+        QFile::remove(ini);
+        if (c.file) std::ofstream(ini.toStdString()) << c.file;
+        qputenv("http_proxy", "http://envproxy.invalid:8080/");
+        xcb_window_t main = Start();
+        qunsetenv("http_proxy");
+        EXPECT_TRUE(Exit(main));
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.contains(QString("ProxyHost=") + c.host)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString("ProxyPort=") + c.port)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString("ProxyUse=") + c.use)) << text.toStdString();
     }
 }

@@ -105,6 +105,20 @@ TEST(ProgramFolder, IsTheExecutablesFolderWhenWritable) {
     EXPECT_EQ(ProgramFolder(TFolderUse::fuConfig), fs::path(exe).parent_path().string());
 }
 
+TEST(ProgramFolder, TheEnvironmentNamesAnotherFolderForBothUses) {
+    const fs::path chosen = fs::temp_directory_path() / ("zv-folder-" + std::to_string(getpid())) / "program";
+    fs::remove_all(chosen.parent_path());
+    fs::create_directories(chosen.parent_path());
+    setenv("ZELVORA_PROGRAM_FOLDER", (chosen.string() + "/").c_str(), 1);
+    EXPECT_EQ(ProgramFolder(TFolderUse::fuConfig), chosen.string());  // made when missing
+    EXPECT_EQ(ProgramFolder(TFolderUse::fuCache), chosen.string());
+    EXPECT_TRUE(fs::is_directory(chosen));
+    setenv("ZELVORA_PROGRAM_FOLDER", "", 1);  // empty: as if unset
+    EXPECT_EQ(ProgramFolder(TFolderUse::fuCache), fs::path(ExecutablePath()).parent_path().string());
+    unsetenv("ZELVORA_PROGRAM_FOLDER");
+    fs::remove_all(chosen.parent_path());
+}
+
 TEST(InternetSettings, EnvironmentBecomesTheRegistryValues) {
     struct Case {
         std::vector<std::pair<std::string, std::string>> env;

@@ -23,6 +23,7 @@ namespace zelvora {
 
 class TSettingsForm;
 class TRegionPreviewForm;
+class TNewVersionForm;
 class TStatusBar;
 class TScrollBox;
 class TMenuItem;
@@ -45,6 +46,13 @@ public:
     // The windows the commands use, created by the program's entry (may stay unset in tests).
     TSettingsForm* SettingsForm = nullptr;
     TRegionPreviewForm* PreviewForm = nullptr;
+    TNewVersionForm* NewVersionForm = nullptr;
+
+    // Each time the window becomes visible (also when it comes back after a preview) a number
+    // from 0 to 9 is drawn; on 1, while the New Version window has no cached document, that
+    // window is shown modally. The draw comes from a generator seeded from the clock each time;
+    // tests replace it.
+    std::function<int()> DrawNumber;
 
     // Commands.
     void OpenCommand();
@@ -57,6 +65,7 @@ public:
     void PreviewCommand();
     void AboutCommand();
     void MoreCommand();
+    void NewVersionCommand();
     void CancelGrabColor();
     // Opens a picture file as Open does after its dialog (also for a dropped file).
     void OpenPictureFile(const std::string& fileName);
@@ -79,6 +88,7 @@ public:
 
 private:
     void ConnectMenu();
+    void Shown();
     void SetWorkingPicture(const TBitmap& bitmap);
     void SetPanelText(const std::string& text);
     void UpdateEditMenu();

@@ -14,7 +14,9 @@ std::string ExecutablePath();
 enum class TFolderUse { fuConfig, fuCache };
 // "The program's folder" for files the program writes: the executable's folder when the
 // program may write there; otherwise $XDG_CONFIG_HOME/zelvora (settings) or
-// $XDG_CACHE_HOME/zelvora (cached documents), created when missing. Ends without "/".
+// $XDG_CACHE_HOME/zelvora (cached documents), created when missing. ZELVORA_PROGRAM_FOLDER,
+// when set, names the folder for both uses instead (a test's own folder, a portable copy).
+// Ends without "/".
 std::string ProgramFolder(TFolderUse use);
 
 // A value as the Windows registry holds one; Kind tells which member is valid.
