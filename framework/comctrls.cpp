@@ -190,7 +190,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        bar_.Paint(painter);
+        Guarded([&] { bar_.Paint(painter); });
     }
 
 private:

@@ -84,7 +84,7 @@ TGraphicWidget::TGraphicWidget(TGraphicControl& control) : control_(control) {
 void TGraphicWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setClipRect(event->rect());  // a control may paint only what is exposed
-    control_.Paint(painter);
+    Guarded([&] { control_.Paint(painter); });
 }
 
 // --- mouse router ------------------------------------------------------------------------
@@ -457,7 +457,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        panel_.Paint(painter);
+        Guarded([&] { panel_.Paint(painter); });
     }
 
 private:
