@@ -28,10 +28,15 @@
 #include "zelvora/region/region.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace zelvora {
 
@@ -332,27 +337,50 @@ bool Region::Offset(int32_t dx, int32_t dy) {
     return true;
 }
 
-void Region::WriteData(uint8_t* out) const {
-    const size_t count = RectCount();
-    RECT box = Bounds();
+uint8_t* WriteRegionDataHeader(uint8_t* out, size_t count, const RECT& bounds) {
     PutLE32(out, kRegionHeaderSize);
     PutLE32(out + 4, RDH_RECTANGLES);
     PutLE32(out + 8, uint32_t(count));
     PutLE32(out + 12, uint32_t(count * 16));
-    PutLE32(out + 16, uint32_t(box.left));
-    PutLE32(out + 20, uint32_t(box.top));
-    PutLE32(out + 24, uint32_t(box.right));
-    PutLE32(out + 28, uint32_t(box.bottom));
-    uint8_t* p = out + kRegionHeaderSize;
-    for (const Band& b : bands_) {
-        for (uint32_t k = b.begin; k < b.end; k += 2) {
-            PutLE32(p, uint32_t(spans_[k]));
-            PutLE32(p + 4, uint32_t(b.top));
-            PutLE32(p + 8, uint32_t(spans_[k + 1]));
-            PutLE32(p + 12, uint32_t(b.bottom));
-            p += 16;
+    PutLE32(out + 16, uint32_t(bounds.left));
+    PutLE32(out + 20, uint32_t(bounds.top));
+    PutLE32(out + 24, uint32_t(bounds.right));
+    PutLE32(out + 28, uint32_t(bounds.bottom));
+    return out + kRegionHeaderSize;
+}
+
+uint8_t* WriteBandRects(uint8_t* out, int32_t top, int32_t bottom, const int32_t* spans, size_t pairs) {
+    const int32_t* s = spans;
+    const int32_t* end = spans + 2 * pairs;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Each rectangle is its span's two values with the band's top and bottom between and
+        // after them: stored as 32-bit values as they are.
+#ifdef __SSE2__
+        const __m128i rows = _mm_set_epi32(bottom, top, bottom, top);
+        for (; end - s >= 4; s += 4, out += 32) {
+            __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));  // l0 r0 l1 r1
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(two, rows));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi32(two, rows));
         }
+#endif
+        for (; s != end; s += 2, out += 16) {
+            const int32_t rect[4] = {s[0], top, s[1], bottom};
+            std::memcpy(out, rect, sizeof rect);
+        }
+        return out;
     }
+    for (; s != end; s += 2, out += 16) {
+        PutLE32(out, uint32_t(s[0]));
+        PutLE32(out + 4, uint32_t(top));
+        PutLE32(out + 8, uint32_t(s[1]));
+        PutLE32(out + 12, uint32_t(bottom));
+    }
+    return out;
+}
+
+void Region::WriteData(uint8_t* out) const {
+    out = WriteRegionDataHeader(out, RectCount(), Bounds());
+    for (const Band& b : bands_) out = WriteBandRects(out, b.top, b.bottom, spans_.data() + b.begin, (b.end - b.begin) / 2);
 }
 
 std::vector<uint8_t> Region::ToBytes() const {

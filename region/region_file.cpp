@@ -7,9 +7,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace zelvora {
 
@@ -26,8 +30,6 @@ std::string SuggestedRegionFileName(const std::string& picturePath) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return picturePath + ".rgn";
     return picturePath.substr(0, dot) + ".rgn";
 }
-
-void WriteRegionFile(HRGN rgn, const std::string& path) { WriteRegionFile(RegionToBytes(rgn), path); }
 
 namespace {
 
@@ -80,9 +82,7 @@ std::string FolderOf(const std::string& file) {
 }
 
 // Writes all bytes to fd; false with errno set when the system stores fewer.
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-    const uint8_t* p = bytes.data();
-    size_t left = bytes.size();
+bool WriteAll(int fd, const uint8_t* p, size_t left) {
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
@@ -96,19 +96,29 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-// The temporary file and the signal handlers that remove it. One save at a time uses it
-// (saves are serialised), so the handlers read a fixed buffer and a flag only.
-std::mutex gTempLock;
-char gTempName[PATH_MAX];
-volatile sig_atomic_t gTempLive = 0;
+// The temporaries being written and the signal handlers that remove them. Each save holds a
+// slot while its temporary exists (saves from several threads each have their own); the
+// handlers read only the slots' flags and names. The handlers are installed while any slot is
+// taken.
+constexpr int kSlots = 16;
+struct TempSlot {
+    std::atomic<bool> live{false};  // the name is a file of ours on disk
+    bool taken = false;
+    char name[PATH_MAX];
+};
+TempSlot gSlots[kSlots];
+std::mutex gTempLock;  // guards taken, gSlotsTaken and the handlers' installation
+std::condition_variable gSlotFreed;
+int gSlotsTaken = 0;
 struct sigaction gPrevious[2];
 bool gInstalled[2] = {false, false};
 constexpr int kSignals[2] = {SIGINT, SIGTERM};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flags");
 
-extern "C" void RemoveTemporaryAndResignal(int sig) {
+extern "C" void RemoveTemporariesAndResignal(int sig) {
     int saved = errno;
-    if (gTempLive) ::unlink(gTempName);
-    gTempLive = 0;
+    for (TempSlot& slot : gSlots)
+        if (slot.live.exchange(false)) ::unlink(slot.name);
     for (int i = 0; i < 2; ++i)
         if (kSignals[i] == sig) ::sigaction(sig, &gPrevious[i], nullptr);
     errno = saved;
@@ -132,39 +142,35 @@ private:
 class TempFile {
 public:
     // Creates "<folder>/.zvXXXXXX"; fd() < 0 (errno set) when the folder takes no new file.
-    explicit TempFile(const std::string& folder) : hold_(gTempLock) {
+    explicit TempFile(const std::string& folder) {
         std::string name = folder + "/.zvXXXXXX";
-        if (name.size() >= sizeof gTempName) {
+        if (name.size() >= PATH_MAX) {
             errno = ENAMETOOLONG;
             return;
         }
+        std::unique_lock<std::mutex> hold(gTempLock);
+        gSlotFreed.wait(hold, [] { return gSlotsTaken < kSlots; });
+        slot_ = std::find_if(std::begin(gSlots), std::end(gSlots), [](const TempSlot& s) { return !s.taken; });
+        slot_->taken = true;
+        if (gSlotsTaken++ == 0) InstallHandlers();
         SignalsBlocked blocked;
-        std::memcpy(gTempName, name.c_str(), name.size() + 1);
-        fd_ = ::mkostemp(gTempName, O_CLOEXEC);
-        if (fd_ < 0) return;
-        name_ = gTempName;
-        gTempLive = 1;
-        for (int i = 0; i < 2; ++i) {
-            struct sigaction now {};
-            now.sa_handler = RemoveTemporaryAndResignal;
-            sigemptyset(&now.sa_mask);
-            struct sigaction previous {};
-            ::sigaction(kSignals[i], nullptr, &previous);
-            // A signal the process ignores does not end it; nothing to clean up then.
-            if (previous.sa_handler == SIG_IGN && !(previous.sa_flags & SA_SIGINFO)) continue;
-            ::sigaction(kSignals[i], &now, &gPrevious[i]);
-            gInstalled[i] = true;
-        }
+        std::memcpy(slot_->name, name.c_str(), name.size() + 1);
+        fd_ = ::mkostemp(slot_->name, O_CLOEXEC);
+        const int error = errno;
+        if (fd_ >= 0) slot_->live = true;
+        errno = error;
     }
     ~TempFile() {
+        if (!slot_) return;
         if (fd_ >= 0) ::close(fd_);
-        SignalsBlocked blocked;
-        if (gTempLive && !renamed_) ::unlink(gTempName);
-        gTempLive = 0;
-        for (int i = 0; i < 2; ++i) {
-            if (gInstalled[i]) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
-            gInstalled[i] = false;
+        std::lock_guard<std::mutex> hold(gTempLock);
+        {
+            SignalsBlocked blocked;
+            if (slot_->live.exchange(false)) ::unlink(slot_->name);
         }
+        slot_->taken = false;
+        if (--gSlotsTaken == 0) RestoreHandlers();
+        gSlotFreed.notify_one();
     }
     int fd() const { return fd_; }
     bool Close() {
@@ -175,17 +181,35 @@ public:
     // Renames the temporary to target; false with errno set on failure.
     bool RenameTo(const std::string& target) {
         SignalsBlocked blocked;
-        if (::rename(name_.c_str(), target.c_str()) != 0) return false;
-        renamed_ = true;
-        gTempLive = 0;
+        if (::rename(slot_->name, target.c_str()) != 0) return false;
+        slot_->live = false;
         return true;
     }
 
 private:
-    std::unique_lock<std::mutex> hold_;
-    std::string name_;
+    static void InstallHandlers() {
+        for (int i = 0; i < 2; ++i) {
+            struct sigaction now {};
+            now.sa_handler = RemoveTemporariesAndResignal;
+            sigemptyset(&now.sa_mask);
+            for (int sig : kSignals) sigaddset(&now.sa_mask, sig);
+            struct sigaction previous {};
+            ::sigaction(kSignals[i], nullptr, &previous);
+            // A signal the process ignores does not end it; nothing to clean up then.
+            if (previous.sa_handler == SIG_IGN && !(previous.sa_flags & SA_SIGINFO)) continue;
+            ::sigaction(kSignals[i], &now, &gPrevious[i]);
+            gInstalled[i] = true;
+        }
+    }
+    static void RestoreHandlers() {
+        for (int i = 0; i < 2; ++i) {
+            if (gInstalled[i]) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+            gInstalled[i] = false;
+        }
+    }
+
+    TempSlot* slot_ = nullptr;
     int fd_ = -1;
-    bool renamed_ = false;
 };
 
 // Gives the temporary what the replaced file had: extended attributes, owner and mode.
@@ -221,16 +245,33 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
-void WriteInPlace(const std::vector<uint8_t>& bytes, const std::string& path, const std::string& target) {
+// What a save writes: the bytes as one block (built first, for a target written in place),
+// or written straight into the temporary.
+class Content {
+public:
+    struct Block {
+        const uint8_t* data;
+        size_t size;
+    };
+    virtual Block Whole() = 0;
+    // Raises ERegionWriteError for path when the bytes cannot all be written.
+    virtual void Into(int fd, const std::string& path) = 0;
+
+protected:
+    ~Content() = default;
+};
+
+void WriteInPlace(Content& content, const std::string& path, const std::string& target) {
+    const Content::Block bytes = content.Whole();
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) throw EFCreateError(path, errno);
     struct stat st {};
     bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    bool ok = WriteAll(fd, bytes);
+    bool ok = WriteAll(fd, bytes.data, bytes.size);
     int error = errno;
     if (ok && regular) {
         // The file is replaced as a whole: cut what the old content had beyond the new.
-        ok = ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
+        ok = ::ftruncate(fd, off_t(bytes.size)) == 0 && ::fsync(fd) == 0;
         error = errno;
     }
     if (::close(fd) != 0 && ok) {
@@ -240,16 +281,23 @@ void WriteInPlace(const std::vector<uint8_t>& bytes, const std::string& path, co
     if (!ok) RaiseWriteError(path, error);
 }
 
-}  // namespace
+// The process's file mode creation mask (reading it means setting it; one thread at a time).
+mode_t CreationMask() {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> hold(lock);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
 
-void WriteRegionFile(const std::vector<uint8_t>& bytes, const std::string& path) {
+void Save(Content& content, const std::string& path) {
     if (path.empty()) throw EFCreateError(path, ENOENT);
     const std::string target = FollowLinks(path);
     struct stat existing {};
     bool exists = ::stat(target.c_str(), &existing) == 0;
     if (!exists && errno != ENOENT) throw EFCreateError(path, errno);
     if (exists && S_ISDIR(existing.st_mode)) throw EFCreateError(path, EISDIR);
-    if (exists && (!S_ISREG(existing.st_mode) || existing.st_nlink > 1)) return WriteInPlace(bytes, path, target);
+    if (exists && (!S_ISREG(existing.st_mode) || existing.st_nlink > 1)) return WriteInPlace(content, path, target);
     // An existing file must be one we may write, as when it is opened for writing.
     if (exists && ::access(target.c_str(), W_OK) != 0) throw EFCreateError(path, errno);
 
@@ -260,17 +308,12 @@ void WriteRegionFile(const std::vector<uint8_t>& bytes, const std::string& path)
         // No temporary beside it: an existing file is overwritten where it is; a new one is
         // created where it is (which fails for the same reason when the folder is the cause).
         if (exists || error == ENAMETOOLONG || error == EACCES || error == EPERM || error == EROFS)
-            return WriteInPlace(bytes, path, target);
+            return WriteInPlace(content, path, target);
         throw EFCreateError(path, error);
     }
-    if (exists) {
-        CarryOver(temp.fd(), target, existing);
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(temp.fd(), 0666 & ~mask);
-    }
-    if (!WriteAll(temp.fd(), bytes)) RaiseWriteError(path, errno);
+    if (exists) CarryOver(temp.fd(), target, existing);
+    else ::fchmod(temp.fd(), 0666 & ~CreationMask());
+    content.Into(temp.fd(), path);
     if (::fsync(temp.fd()) != 0) RaiseWriteError(path, errno);
     if (!temp.Close()) RaiseWriteError(path, errno);
     if (!temp.RenameTo(target)) {
@@ -279,6 +322,116 @@ void WriteRegionFile(const std::vector<uint8_t>& bytes, const std::string& path)
         RaiseWriteError(path, error);
     }
     SyncFolder(folder);
+}
+
+class WholeBytes final : public Content {
+public:
+    explicit WholeBytes(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    Block Whole() override { return {bytes_.data(), bytes_.size()}; }
+    void Into(int fd, const std::string& path) override {
+        if (!WriteAll(fd, bytes_.data(), bytes_.size())) RaiseWriteError(path, errno);
+    }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+};
+
+// Region data built band by band: a header whose count and bounds are filled in at the end,
+// then the rectangles of each band. Into a file, the rectangles go out a block at a time and
+// the header is written over its place at the end; otherwise all of it stays in Bytes().
+class RegionDataWriter final : public BandReceiver {
+public:
+    static constexpr size_t kBlock = size_t(1) << 20;
+
+    // Into fd (a file that can seek back to its start), or into memory when fd is -1.
+    RegionDataWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)) { bytes_.resize(kRegionHeaderSize); }
+
+    void Band(int32_t top, int32_t bottom, const int32_t* spans, size_t pairs) override {
+        if (pairs == 0) return;
+        if (rects_ == 0) {
+            bounds_ = RECT{spans[0], top, spans[2 * pairs - 1], bottom};
+        } else {
+            bounds_.left = std::min(bounds_.left, spans[0]);
+            bounds_.right = std::max(bounds_.right, spans[2 * pairs - 1]);
+            bounds_.bottom = bottom;
+        }
+        rects_ += pairs;
+        const size_t at = bytes_.size();
+        bytes_.resize(at + 16 * pairs);
+        WriteBandRects(bytes_.data() + at, top, bottom, spans, pairs);
+        if (fd_ >= 0 && bytes_.size() >= kBlock) Flush();
+    }
+
+    // Completes the header: in Bytes(), or in the file once the rest is out.
+    void Finish() {
+        if (fd_ < 0) {
+            WriteRegionDataHeader(bytes_.data(), rects_, bounds_);
+            return;
+        }
+        Flush();
+        uint8_t header[kRegionHeaderSize];
+        WriteRegionDataHeader(header, rects_, bounds_);
+        for (size_t done = 0; done < sizeof header;) {
+            ssize_t n = ::pwrite(fd_, header + done, sizeof header - done, off_t(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) RaiseWriteError(path_, n == 0 ? ENOSPC : errno);
+            done += size_t(n);
+        }
+    }
+
+    Content::Block Bytes() const { return {bytes_.data(), bytes_.size()}; }
+    RegionFileSummary Summary() const { return RegionFileSummary{rects_, bounds_}; }
+
+private:
+    void Flush() {
+        if (!WriteAll(fd_, bytes_.data(), bytes_.size())) RaiseWriteError(path_, errno);
+        bytes_.clear();
+    }
+
+    int fd_;
+    std::string path_;
+    std::vector<uint8_t, DefaultInitAllocator<uint8_t>> bytes_;
+    size_t rects_ = 0;
+    RECT bounds_{};
+};
+
+class ProducedBands final : public Content {
+public:
+    explicit ProducedBands(const std::function<void(BandReceiver&)>& produce) : produce_(produce) {}
+    Block Whole() override {
+        memory_.emplace(-1, "");
+        produce_(*memory_);
+        memory_->Finish();
+        summary_ = memory_->Summary();
+        return memory_->Bytes();
+    }
+    void Into(int fd, const std::string& path) override {
+        RegionDataWriter out(fd, path);
+        produce_(out);
+        out.Finish();
+        summary_ = out.Summary();
+    }
+    RegionFileSummary Summary() const { return summary_; }
+
+private:
+    const std::function<void(BandReceiver&)>& produce_;
+    std::optional<RegionDataWriter> memory_;
+    RegionFileSummary summary_;
+};
+
+}  // namespace
+
+void WriteRegionFile(const std::vector<uint8_t>& bytes, const std::string& path) {
+    WholeBytes content(bytes);
+    Save(content, path);
+}
+
+void WriteRegionFile(HRGN rgn, const std::string& path) { WriteRegionFile(RegionToBytes(rgn), path); }
+
+RegionFileSummary WriteRegionFile(const std::function<void(BandReceiver&)>& produce, const std::string& path) {
+    ProducedBands content(produce);
+    Save(content, path);
+    return content.Summary();
 }
 
 }  // namespace zelvora

@@ -150,10 +150,12 @@ struct Outside {
 };
 
 // Band output: a row equal to the row above extends the band; any other non-empty row opens
-// a band; an empty row ends the current band.
+// a band; an empty row ends the current band. The bands are kept as a region's lists, or each
+// is handed to a receiver once it is complete (and its spans are then let go).
 class BandSink {
 public:
-    BandSink(int words, int32_t firstRow, int32_t rows) : previous_(size_t(words)), words_(words), firstRow_(firstRow), rows_(rows) {}
+    BandSink(int words, int32_t firstRow, int32_t rows, BandReceiver* receiver)
+        : previous_(size_t(words)), words_(words), firstRow_(firstRow), rows_(rows), receiver_(receiver) {}
 
     // Same as the previous row (bits and outside pixels)?
     bool SameAsPrevious(const Word* bits, Outside outside) const {
@@ -163,9 +165,10 @@ public:
 
     void Row(int32_t y, const Word* bits, int width, Outside outside) {
         if (SameAsPrevious(bits, outside) && bandOpen_) {
-            bands_.back().bottom = y + 1;
+            open_.bottom = y + 1;
             return;
         }
+        CloseBand();
         size_t begin = spans_.size();
         if (spans_.capacity() < begin + size_t(width) + 1) {
             // Grow to what the rows so far project for the whole picture (and at least by
@@ -194,24 +197,41 @@ public:
         previousOutside_ = outside;
         hasPrevious_ = true;
         bandOpen_ = spans_.size() > begin;
-        if (bandOpen_) bands_.push_back(Region::Band{y, y + 1, uint32_t(begin), uint32_t(spans_.size())});
+        if (bandOpen_) open_ = Region::Band{y, y + 1, uint32_t(begin), uint32_t(spans_.size())};
     }
 
     // A row with nothing in it (Erode's outside rows may be empty).
     void EmptyRow() {
+        CloseBand();
         hasPrevious_ = false;
-        bandOpen_ = false;
     }
 
-    Region Finish() { return Region::FromCanonical(std::move(bands_), std::move(spans_)); }
+    // The region, when no receiver took the bands.
+    Region Finish() {
+        CloseBand();
+        return Region::FromCanonical(std::move(bands_), std::move(spans_));
+    }
 
 private:
+    void CloseBand() {
+        if (!bandOpen_) return;
+        bandOpen_ = false;
+        if (!receiver_) {
+            bands_.push_back(open_);
+            return;
+        }
+        receiver_->Band(open_.top, open_.bottom, spans_.data() + open_.begin, (open_.end - open_.begin) / 2);
+        spans_.clear();
+    }
+
     std::vector<Region::Band> bands_;
     Region::SpanList spans_;
+    Region::Band open_{};
     std::vector<Word> previous_;
     Outside previousOutside_;
     int words_;
     int32_t firstRow_, rows_;
+    BandReceiver* receiver_;
     bool hasPrevious_ = false;
     bool bandOpen_ = false;
 };
@@ -267,7 +287,11 @@ HRGN TRegionScanner::GenerateRegion(const TBitmap& picture) {
     }
 }
 
-Region TRegionScanner::Scan(const TBitmap& picture) {
+Region TRegionScanner::Scan(const TBitmap& picture) { return Run(picture, nullptr); }
+
+void TRegionScanner::Scan(const TBitmap& picture, BandReceiver& out) { Run(picture, &out); }
+
+Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
     const int W = picture.Width(), H = picture.Height();
     ProgressPosition = 0;
     ProgressMax = H;
@@ -296,7 +320,7 @@ Region TRegionScanner::Scan(const TBitmap& picture) {
     };
 
     std::vector<Word> out(static_cast<size_t>(words)), v(static_cast<size_t>(words));
-    BandSink sink(words, filter == sfErode ? -2 : 0, filter == sfErode ? H + 3 : H);
+    BandSink sink(words, filter == sfErode ? -2 : 0, filter == sfErode ? H + 3 : H, receiver);
     ProgressClock clock;
 
     auto reportRow = [&](int y) {
@@ -363,9 +387,10 @@ Region TRegionScanner::Scan(const TBitmap& picture) {
         }
     }
 
+    Region region = sink.Finish();
     ProgressPosition = 0;
     report("");
-    return sink.Finish();
+    return region;
 }
 
 }  // namespace zelvora

@@ -8,13 +8,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
+#include <random>
+#include <thread>
 
 #include "zelvora/region/region_file.h"
+#include "zelvora/region/scanner.h"
 
 using namespace zelvora;
 namespace fs = std::filesystem;
@@ -295,4 +300,185 @@ TEST(RegionFile, ASignalDuringTheSaveLeavesNoTemporary) {
     EXPECT_EQ(status, 128 + SIGTERM);
     EXPECT_EQ(Text(file), "previous content");
     EXPECT_EQ(dir.Entries(), 1u);
+}
+
+// --- region files written band by band ---------------------------------------------------
+
+namespace {
+
+// A picture of white (the corner colour) and black, 32 bits per pixel, from a rule.
+TBitmap TwoColourPicture(int w, int h, const std::function<bool(int x, int y)>& black) {
+    TBitmap b;
+    b.SetPixelFormat(pf32bit);
+    b.SetSize(w, h);
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(b.ScanLine(y));
+        for (int x = 0; x < w; ++x) row[x] = black(x, y) ? 0 : 0xFFFFFF;
+    }
+    return b;
+}
+
+// 50 % noise: about three megabytes of rectangles, several blocks of a streamed file.
+TBitmap Noise() {
+    std::mt19937 rng(77);
+    return TwoColourPicture(700, 600, [&](int x, int y) { return (x || y) && rng() % 2; });
+}
+
+// Pictures whose regions have no rectangle, one, millions of bytes' worth (several blocks of
+// the streamed file, rows that repeat and rows that do not), holes, and Erode's outside spans.
+std::vector<std::pair<const char*, TBitmap>> StreamPictures() {
+    std::vector<std::pair<const char*, TBitmap>> pictures;
+    pictures.emplace_back("empty picture", TBitmap());
+    pictures.emplace_back("one white pixel", TwoColourPicture(1, 1, [](int, int) { return false; }));
+    pictures.emplace_back("one black pixel", TwoColourPicture(2, 1, [](int x, int) { return x == 1; }));
+    pictures.emplace_back("noise", Noise());
+    pictures.emplace_back("a disc with square holes, repeating rows", TwoColourPicture(300, 200, [](int x, int y) {
+                              bool disc = (x - 150) * (x - 150) + (y - 100) * (y - 100) < 90 * 90;
+                              return disc && !((x / 10) % 3 == 1 && (y / 10) % 3 == 1);
+                          }));
+    pictures.emplace_back("black everywhere but the corner",
+                          TwoColourPicture(65, 9, [](int x, int y) { return x || y; }));
+    return pictures;
+}
+
+std::vector<uint8_t> ReadFd(int fd) {
+    std::vector<uint8_t> out;
+    uint8_t block[65536];
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        out.insert(out.end(), block, block + n);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The file written band by band as the scanner makes them holds the bytes of the region the
+// scanner returns, with every filter: through a temporary (streamed, replacing a longer file)
+// and to a FIFO (built whole first, read by another thread as it is written).
+TEST(RegionFile, BandByBandWritesTheRegionsOwnBytes) {
+    TempDir dir;
+    const fs::path file = dir.path / "shape.rgn", fifo = dir.path / "pipe.rgn";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& [story, picture] : StreamPictures())
+        for (int filter : {sfDilate, sfNormal, sfErode}) {
+            SCOPED_TRACE(std::string(story) + ", filter " + std::to_string(filter));
+            TRegionScanner scanner;
+            scanner.FilterIndex = filter;
+            const Region region = scanner.Scan(picture);
+            const std::vector<uint8_t> expected = region.ToBytes();
+            auto produce = [&](BandReceiver& out) { scanner.Scan(picture, out); };
+
+            std::ofstream(file) << std::string(expected.size() + 100, 'x');
+            RegionFileSummary written = WriteRegionFile(produce, file.string());
+            EXPECT_EQ(ReadAll(file), expected);
+            EXPECT_EQ(written.rects, region.RectCount());
+            EXPECT_EQ(written.bounds, region.Bounds());
+
+            std::vector<uint8_t> received;
+            std::thread reader([&] {
+                int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) return;
+                received = ReadFd(fd);
+                ::close(fd);
+            });
+            written = WriteRegionFile(produce, fifo.string());
+            reader.join();
+            EXPECT_EQ(received, expected);
+            EXPECT_EQ(written.rects, region.RectCount());
+            EXPECT_TRUE(fs::is_fifo(fifo));
+            EXPECT_EQ(dir.Entries(), 2u);  // no temporary left
+        }
+}
+
+// A save that fails half way, in the producer or in the file, leaves the old file as it was
+// and no temporary.
+TEST(RegionFile, BandByBandFailuresLeaveTheOldFile) {
+    TempDir dir;
+    const fs::path file = dir.path / "old.rgn";
+    std::ofstream(file) << "previous content";
+    const TBitmap noise = Noise();
+    int status = InChild(
+        [&] {
+            int bands = 0;
+            struct Stop {};
+            try {
+                WriteRegionFile(
+                    [&](BandReceiver& out) {
+                        const int32_t spans[] = {0, 5};
+                        for (;; ++bands) {
+                            if (bands == 100000) throw Stop{};  // past several blocks
+                            out.Band(bands, bands + 1, spans, 1);
+                        }
+                    },
+                    file.string());
+                return 1;
+            } catch (const Stop&) {
+            }
+            // The disk fills up after a megabyte and a half: the scan stops with the write.
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{3 << 19, 3 << 19};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            try {
+                TRegionScanner scanner;
+                WriteRegionFile([&](BandReceiver& out) { scanner.Scan(noise, out); }, file.string());
+                return 2;
+            } catch (const ERegionWriteError& e) {
+                return std::string(e.what()).find("Cannot write file " + file.string()) == 0 ? 0 : 3;
+            }
+        },
+        false);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Text(file), "previous content");
+    EXPECT_EQ(dir.Entries(), 1u);
+}
+
+// Saves in several threads at once each write their own file; a signal that ends the process
+// while several temporaries exist removes all of them.
+TEST(RegionFile, SavesInSeveralThreadsAndASignalRemovesEveryTemporary) {
+    TempDir dir;
+    const TBitmap noise = Noise();
+    TRegionScanner scanner;
+    const std::vector<uint8_t> expected = scanner.Scan(noise).ToBytes();
+    std::vector<std::thread> savers;
+    for (int i = 0; i < 6; ++i)
+        savers.emplace_back([&, i] {
+            TRegionScanner own;
+            WriteRegionFile([&](BandReceiver& out) { own.Scan(noise, out); }, (dir.path / (std::to_string(i) + ".rgn")).string());
+        });
+    for (auto& t : savers) t.join();
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(ReadAll(dir.path / (std::to_string(i) + ".rgn")), expected) << i;
+    EXPECT_EQ(dir.Entries(), 6u);
+
+    int status = InChild(
+        [&] {
+            std::mutex lock;
+            std::condition_variable changed;
+            int waiting = 0;
+            std::vector<std::thread> stuck;
+            for (int i = 0; i < 3; ++i)
+                stuck.emplace_back([&, i] {
+                    WriteRegionFile(
+                        [&](BandReceiver& out) {
+                            const int32_t spans[] = {0, 1};
+                            out.Band(0, 1, spans, 1);
+                            std::unique_lock<std::mutex> hold(lock);
+                            ++waiting;
+                            changed.notify_all();
+                            changed.wait(hold, [] { return false; });  // until the signal
+                        },
+                        (dir.path / ("stuck" + std::to_string(i) + ".rgn")).string());
+                });
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                if (!changed.wait_for(hold, std::chrono::seconds(30), [&] { return waiting == 3; })) ::_exit(5);
+            }
+            ::kill(::getpid(), SIGTERM);
+            for (;;) ::pause();
+            return 1;
+        },
+        false);
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(dir.Entries(), 6u);  // the six files of before, and no temporary
 }

@@ -296,13 +296,11 @@ std::string RectText(const RECT& r) {
            std::to_string(r.bottom) + ")";
 }
 
-std::string Describe(const Region& region) {
-    return std::to_string(region.RectCount()) + " rectangles, bounds " + RectText(region.Bounds());
+std::string Describe(size_t rects, const RECT& bounds) {
+    return std::to_string(rects) + " rectangles, bounds " + RectText(bounds);
 }
 
-// Region files are written one at a time, also in a batch: each write may hold a temporary
-// that must be cleaned up on a signal.
-std::mutex writing;
+std::string Describe(const Region& region) { return Describe(region.RectCount(), region.Bounds()); }
 
 // The region of a region file given in place of a picture.
 Region ReadRegionFile(const std::string& path) {
@@ -332,23 +330,44 @@ std::string Convert(const Options& o, const std::string& picturePath, TerminalPr
         Region region;
         TBitmap working;
         std::string size = "region file";
-        if (IsRegionFile(picturePath)) {
-            region = ReadRegionFile(picturePath);
-        } else {
-            TPicture picture;
-            picture.LoadFromFile(picturePath);
-            ConvertToWorkingBitmap(*picture.Graphic(), working);
-
-            TRegionScanner scanner;
+        const bool picture = !IsRegionFile(picturePath);
+        TRegionScanner scanner;
+        if (picture) {
+            TPicture loaded;
+            loaded.LoadFromFile(picturePath);
+            ConvertToWorkingBitmap(*loaded.Graphic(), working);
+            size = std::to_string(working.Width()) + "x" + std::to_string(working.Height()) + " picture";
             scanner.FilterIndex = o.filter;
             scanner.UseCornerPixel = !o.color.has_value();
             if (o.color) scanner.TransparentColor = *o.color;
             scanner.OnProgress = [&](const TScanProgress& p) { progress.Report(p); };
-            progress.Start();
-            region = scanner.Scan(working);
-            size = std::to_string(working.Width()) + "x" + std::to_string(working.Height()) + " picture";
         }
 
+        if (picture && o.format == "rgn" && o.mask.empty() && o.bitmap.empty()) {
+            // Only the region file needs the region: it is written band by band as the scanner
+            // makes them. A failing scan is about the picture, a failing write about the file.
+            concerning = RegionFileFor(o, picturePath);
+            progress.Start();
+            RegionFileSummary written = WriteRegionFile(
+                [&](BandReceiver& out) {
+                    try {
+                        scanner.Scan(working, out);
+                    } catch (const ERegionWriteError&) {
+                        throw;
+                    } catch (const std::exception& e) {
+                        throw Failure(picturePath, e);
+                    }
+                },
+                concerning);
+            return picturePath + ": " + size + " -> " + concerning + " (" + Describe(written.rects, written.bounds) + ")\n";
+        }
+
+        if (picture) {
+            progress.Start();
+            region = scanner.Scan(working);
+        } else {
+            region = ReadRegionFile(picturePath);
+        }
         // A PNG has at least one pixel: an empty picture gives none, and then nothing is written.
         for (const std::string* png : {&o.mask, &o.bitmap})
             if (!png->empty() && working.Empty()) throw FileError{*png, "An empty picture gives no PNG"};
@@ -357,12 +376,9 @@ std::string Convert(const Options& o, const std::string& picturePath, TerminalPr
         if (!o.bitmap.empty()) bitmap.emplace(o.bitmap, BitmapImage(working));
         std::vector<uint8_t> bytes = OutputBytes(o, region, picturePath);
         concerning = RegionFileFor(o, picturePath);
-        {
-            std::lock_guard<std::mutex> one(writing);
-            WriteRegionFile(bytes, concerning);
-            if (mask) mask->Commit();
-            if (bitmap) bitmap->Commit();
-        }
+        WriteRegionFile(bytes, concerning);
+        if (mask) mask->Commit();
+        if (bitmap) bitmap->Commit();
 
         std::string report = picturePath + ": " + size + " -> " + concerning + " (" + Describe(region) + ")\n";
         if (!o.mask.empty()) report += "  mask: " + o.mask + "\n";

@@ -63,6 +63,22 @@ struct RECT {
     bool operator==(const RECT&) const = default;
 };
 
+// Region data piece by piece, for writers that produce it band by band (the bytes are those of
+// GetRegionData): the header of a region of `count` rectangles within `bounds`, and the
+// rectangles of one band. Each returns the end of what it wrote (32 bytes, 16 per span).
+uint8_t* WriteRegionDataHeader(uint8_t* out, size_t count, const RECT& bounds);
+uint8_t* WriteBandRects(uint8_t* out, int32_t top, int32_t bottom, const int32_t* spans, size_t pairs);
+
+// Receives a region band by band, top to bottom, each band once it is complete: rows
+// [top, bottom) and the band's spans as (left, right) pairs, in canonical form (see Region).
+class BandReceiver {
+public:
+    virtual void Band(int32_t top, int32_t bottom, const int32_t* spans, size_t pairs) = 0;
+
+protected:
+    ~BandReceiver() = default;
+};
+
 // The transform argument of ExtCreateRegion; only "no transform" (nullptr) is supported.
 struct XFORM {
     float eM11, eM12, eM21, eM22, eDx, eDy;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,21 @@ std::vector<uint8_t> RegionToBytes(HRGN rgn);
 // caller's.
 void WriteRegionFile(HRGN rgn, const std::string& path);
 void WriteRegionFile(const std::vector<uint8_t>& bytes, const std::string& path);
+
+// What a region file written band by band holds.
+struct RegionFileSummary {
+    size_t rects = 0;
+    RECT bounds{};  // all zero for the empty region
+};
+
+// Writes the region data of the bands that produce hands, in order, to the receiver it is
+// given (the scanner's bands, say), saving by the rules above; the bytes are those of the
+// region the bands make. Where the file is replaced through a temporary, each band's
+// rectangles go to the temporary as the band arrives and the header is completed at the end,
+// so the region is never held whole. Where the file is written in place (a FIFO, a device, a
+// file with several names, no room for a temporary), the bytes are built first and written
+// as a whole. Whatever produce raises is raised, and the target is then as it was.
+RegionFileSummary WriteRegionFile(const std::function<void(BandReceiver&)>& produce, const std::string& path);
 
 // The region file name suggested for a picture: the same path with the extension of the
 // file name (from its last dot) replaced by ".rgn", or ".rgn" added when it has none.

@@ -51,6 +51,9 @@ public:
     HRGN GenerateRegion(const TBitmap& picture);
     // The same region as a value.
     Region Scan(const TBitmap& picture);
+    // The same region band by band, each band handed to out once it is complete; the region
+    // is never held whole.
+    void Scan(const TBitmap& picture, BandReceiver& out);
 
     // Whether pixel (x, y) counts as transparent for colour c under the current filter. Pixel
     // colours equal c as whole 0x00BBGGRR values once a system colour is resolved and a
@@ -58,6 +61,10 @@ public:
     bool IsTransparentAt(const TBitmap& picture, int x, int y, TColor c) const;
     // Whether (x, y) lies on the picture's border or has eight neighbours of colour c.
     static bool NeighboursMatch(const TBitmap& picture, int x, int y, TColor c, int w, int h);
+
+private:
+    // The scan; the region it returns is empty when receiver took the bands.
+    Region Run(const TBitmap& picture, BandReceiver* receiver);
 };
 
 }  // namespace zelvora

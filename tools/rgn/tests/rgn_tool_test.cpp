@@ -1,5 +1,6 @@
 // zelvora-rgn from the outside: outputs, messages, exit codes, and no output left on errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <QImage>
@@ -270,6 +271,45 @@ TEST_F(ToolTest, PicturesBeyondMemoryAreOutOfSystemResources) {
         EXPECT_EQ(r.err, "zelvora-rgn: " + c.file + ": Out of system resources\n") << c.args;
         EXPECT_EQ(Entries(), 2u) << c.args;
     }
+}
+
+// A region file is written band by band while the picture is scanned; a FIFO, which cannot
+// be written out of order, gets the bytes built whole. Both hold the scanned region's bytes
+// with every filter, the report counts its rectangles and bounds, and nothing else is left.
+TEST_F(ToolTest, StreamedAndPipedRegionFilesHoldTheScannedRegion) {
+    const std::string a = Copy("bmp/rgb24.bmp", "photo.bmp");
+    const std::string out = (dir / "out.rgn").string(), fifo = (dir / "pipe.rgn").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string tool = std::string(ZELVORA_BINARY_DIR) + "/tools/rgn/zelvora-rgn";
+    auto le32 = [](const std::string& b, size_t at) {
+        return std::to_string(int32_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 |
+                                      uint32_t(uint8_t(b[at + 3])) << 24));
+    };
+    const std::pair<const char*, int> filters[] = {{"dilate", sfDilate}, {"normal", sfNormal}, {"erode", sfErode}};
+    for (auto [name, filter] : filters) {
+        SCOPED_TRACE(name);
+        const std::string expected = Expected(a, filter, true, 0);
+        Result r = Run(std::string("--filter ") + name + " " + a + " -o " + out);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Slurp(out), expected);
+        const std::string size = std::to_string(QImage(a.c_str()).width()) + "x" + std::to_string(QImage(a.c_str()).height());
+        EXPECT_EQ(r.out, a + ": " + size + " picture -> " + out + " (" + le32(expected, 8) + " rectangles, bounds (" +
+                             le32(expected, 16) + ", " + le32(expected, 20) + ", " + le32(expected, 24) + ", " +
+                             le32(expected, 28) + "))\n");
+
+        const std::string got = (dir / "got").string();
+        const std::string piped = "cat " + fifo + " >" + got + " & " + tool + " --filter " + name + " " + a + " -o " +
+                                  fifo + " >/dev/null && wait";
+        ASSERT_EQ(std::system(piped.c_str()), 0);
+        EXPECT_EQ(Slurp(got), expected);
+        fs::remove(got);
+        EXPECT_EQ(Entries(), 3u);  // the picture, the file and the FIFO
+    }
+    const std::string missing = (dir / "no/such/dir/x.rgn").string();
+    Result r = Run(a + " -o " + missing);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zelvora-rgn: " + missing + ": Cannot create file: No such file or directory\n");
+    EXPECT_EQ(Entries(), 3u);
 }
 
 // An empty (0 x 0) picture, as a zero-byte BMP file gives, scans to the empty region; a PNG
