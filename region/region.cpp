@@ -30,12 +30,16 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
 #endif
 
 namespace zelvora {
@@ -265,6 +269,30 @@ Region Combine(const Region& A, const Region& B) {
 }
 
 }  // namespace
+
+// --- large blocks ------------------------------------------------------------------------
+
+void* AllocateLargeBlock(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Whole huge pages, so the advice covers every byte; pages never touched take no memory.
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* block = std::aligned_alloc(kHugePage, rounded);
+    if (!block) throw std::bad_alloc();
+    ::madvise(block, rounded, MADV_HUGEPAGE);
+    return block;
+#else
+    return ::operator new(bytes);
+#endif
+}
+
+void FreeLargeBlock(void* block, size_t) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    std::free(block);
+#else
+    ::operator delete(block);
+#endif
+}
 
 // --- Region ------------------------------------------------------------------------------
 
