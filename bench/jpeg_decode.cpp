@@ -3,14 +3,9 @@
 // start-up. Prints "ratio jpeg_<kind>_24mp ours/libjpeg: X", the median of paired rounds.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "jpeg_photo.h"
 #include "ratio_reporter.h"
@@ -32,47 +27,14 @@ const std::vector<uint8_t>& Picture(bool progressive) {
     return progressive ? prog : baseline;
 }
 
-// Ours: the file's bytes read into a TJPEGImage and converted to a bitmap.
-void DecodeOurs(const std::vector<uint8_t>& bytes) {
-    TJPEGImage image;
-    TBytesStream stream(bytes.data(), int64_t(bytes.size()));
-    image.LoadFromStream(stream);
-    TBitmap bitmap;
-    image.AssignToBitmap(bitmap);
-    benchmark::DoNotOptimize(bitmap.Image()->Bits.get());
-}
-
-// Plain libjpeg: memory source, default settings, rows straight into a fresh buffer.
-void DecodePlain(const std::vector<uint8_t>& bytes) {
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    jpeg_start_decompress(&cinfo);
-    size_t stride = size_t(cinfo.output_width) * size_t(cinfo.output_components);
-    std::unique_ptr<uint8_t[]> pixels(new uint8_t[stride * cinfo.output_height]);
-    JSAMPROW rows[16];
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JDIMENSION first = cinfo.output_scanline;
-        JDIMENSION count = std::min<JDIMENSION>(JDIMENSION(std::min(cinfo.rec_outbuf_height, 16)), cinfo.output_height - first);
-        for (JDIMENSION i = 0; i < count; ++i) rows[i] = pixels.get() + (first + i) * stride;
-        jpeg_read_scanlines(&cinfo, rows, count);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    benchmark::DoNotOptimize(pixels.get());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     zelvora::bench::PairedRunner runner(argc, argv);
     for (bool progressive : {false, true}) {
         std::string name = progressive ? "jpeg_progressive_24mp" : "jpeg_baseline_24mp";
-        runner.Add(name, "ours", [progressive] { DecodeOurs(Picture(progressive)); });
-        runner.Add(name, "libjpeg", [progressive] { DecodePlain(Picture(progressive)); });
+        runner.Add(name, "ours", [progressive] { bench::DecodeOurs(Picture(progressive)); });
+        runner.Add(name, "libjpeg", [progressive] { bench::DecodePlain(Picture(progressive)); });
     }
     Picture(false);  // encode before timing
     Picture(true);

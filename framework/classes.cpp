@@ -36,6 +36,7 @@ void RegisterFrameworkClasses() {
     RegisterClass<TEdit>("TEdit");
     RegisterClass<TBevel>("TBevel");
     RegisterClass<TSplitter>("TSplitter");
+    RegisterClass<TPaintBox>("TPaintBox");
     RegisterClass<TRichEdit>("TRichEdit");
 }
 

@@ -162,11 +162,15 @@ void TControl::SetParentComponent(TComponent* parent) {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+    const bool resized = std::max(width, 0) != width_ || std::max(height, 0) != height_;
     left_ = left;
     top_ = top;
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
     UpdateWidgetGeometry();
+    // A windowed control lays its aligned children out at once: its widget gets the resize
+    // event only when it is shown, and a hidden form's layout is read before that.
+    if (auto* windowed = dynamic_cast<TWinControl*>(this); resized && windowed) windowed->AlignControls();
     if (parent_) parent_->ControlBoundsChanged(this);
 }
 
@@ -359,11 +363,11 @@ TControl* TWinControl::GraphicControlAt(int x, int y) const {
 }
 
 int TWinControl::ClientWidth() const {
-    return ClientWidget().width();
+    return std::max(ClientWidget().width() - 2 * BorderInset(), 0);
 }
 
 int TWinControl::ClientHeight() const {
-    return ClientWidget().height();
+    return std::max(ClientWidget().height() - 2 * BorderInset(), 0);
 }
 
 void TWinControl::ClientMouseEvent(QMouseEvent& event) {
@@ -391,7 +395,8 @@ void TWinControl::ControlBoundsChanged(TControl* control) {
 void TWinControl::AlignControls() {
     if (aligning_) return;
     aligning_ = true;
-    int left = 0, top = 0, right = ClientWidth(), bottom = ClientHeight();
+    const int inset = BorderInset() + AlignInset();
+    int left = inset, top = inset, right = ClientWidget().width() - inset, bottom = ClientWidget().height() - inset;
     for (TAlign align : {alTop, alBottom, alLeft, alRight, alClient}) {
         for (TControl* c : controls_) {
             if (c->Align() != align || !c->Visible()) continue;
@@ -459,7 +464,31 @@ void TPanel::SetCaption(const std::string& value) {
 
 void TPanel::SetBevelOuter(TBevelCut value) {
     bevelOuter_ = value;
+    FrameChanged();
+}
+
+void TPanel::SetBevelInner(TBevelCut value) {
+    bevelInner_ = value;
+    FrameChanged();
+}
+
+void TPanel::SetBorderWidth(int value) {
+    borderWidth_ = std::max(value, 0);
+    FrameChanged();
+}
+
+void TPanel::SetBorderStyle(TFormBorderStyle value) {
+    borderStyle_ = value == bsSingle ? bsSingle : bsNone;
+    FrameChanged();
+}
+
+void TPanel::FrameChanged() {
+    AlignControls();
     Invalidate();
+}
+
+int TPanel::AlignInset() const {
+    return (bevelOuter_ != bvNone ? 1 : 0) + borderWidth_ + (bevelInner_ != bvNone ? 1 : 0);
 }
 
 void TPanel::ColorChanged() {
@@ -470,8 +499,17 @@ void TPanel::ColorChanged() {
 }
 
 void TPanel::Paint(QPainter& painter) {
-    QRect r(0, 0, Width(), Height());
-    if (bevelOuter_ != bvNone) qDrawShadePanel(&painter, r, Widget().palette(), bevelOuter_ == bvLowered, 1);
+    QRect r(0, 0, Widget().width(), Widget().height());
+    if (borderStyle_ == bsSingle) {
+        qDrawPlainRect(&painter, r, Qt::black, 1);
+        r.adjust(1, 1, -1, -1);
+    }
+    if (bevelOuter_ != bvNone) {
+        qDrawShadePanel(&painter, r, Widget().palette(), bevelOuter_ == bvLowered, 1);
+        r.adjust(1, 1, -1, -1);
+    }
+    r.adjust(borderWidth_, borderWidth_, -borderWidth_, -borderWidth_);
+    if (bevelInner_ != bvNone) qDrawShadePanel(&painter, r, Widget().palette(), bevelInner_ == bvLowered, 1);
     if (caption_.empty()) return;
     painter.setFont(ToQFont(Font()));
     painter.setPen(ToQColor(Font().Color));
@@ -487,6 +525,14 @@ void TPanel::PublishProperties(TPropertyList& p) {
     TWinControl::PublishProperties(p);
     p.Enumeration<TBevelCut>("BevelOuter", BevelCutNames(), [this] { return BevelOuter(); },
                              [this](TBevelCut v) { SetBevelOuter(v); }, [this] { return bevelOuter_ != bvRaised; });
+    p.Enumeration<TBevelCut>("BevelInner", BevelCutNames(), [this] { return BevelInner(); },
+                             [this](TBevelCut v) { SetBevelInner(v); }, [this] { return bevelInner_ != bvNone; });
+    p.Integer("BorderWidth", [this] { return BorderWidth(); }, [this](int32_t v) { SetBorderWidth(v); },
+              [this] { return borderWidth_ != 0; });
+    static const TEnumNames borderStyles{"bsNone", "bsSingle"};
+    p.Enumeration<TFormBorderStyle>("BorderStyle", borderStyles, [this] { return BorderStyle(); },
+                                    [this](TFormBorderStyle v) { SetBorderStyle(v); },
+                                    [this] { return borderStyle_ != bsNone; });
     p.String("Caption", [this] { return Caption(); }, [this](const std::string& v) { SetCaption(v); },
              [this] { return !caption_.empty(); });
     PublishColor(p);

@@ -157,4 +157,27 @@ void TSplitter::PublishProperties(TPropertyList& p) {
     p.Integer("MinSize", [this] { return MinSize(); }, [this](int v) { SetMinSize(v); }, [this] { return minSize_ != 30; });
 }
 
+// --- TPaintBox ---------------------------------------------------------------------------
+
+TPaintBox::TPaintBox(TComponent* owner) : TGraphicControl(owner) { SetBounds(0, 0, 105, 105); }
+
+void TPaintBox::Paint(QPainter& painter) {
+    if (!OnPaint) return;
+    painter.setFont(ToQFont(Font()));
+    painter.setPen(ToQColor(Font().Color));
+    painter.setBrush(ToQColor(Color()));
+    OnPaint(this, painter);
+}
+
+void TPaintBox::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    TGraphicControl::MouseDown(button, shift, x, y);
+    if (button == mbLeft && (shift & ssDouble) && OnDblClick) OnDblClick(this);
+}
+
+void TPaintBox::PublishProperties(TPropertyList& p) {
+    TGraphicControl::PublishProperties(p);
+    PublishColor(p);
+    PublishFont(p, EditFont(), [this] { FontChanged(); Invalidate(); });
+}
+
 }  // namespace zelvora

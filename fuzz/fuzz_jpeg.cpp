@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the JPEG reader: loading (header) and decoding, once with the
-// default settings and once through progressive display into 8-bit output. Any outcome but
-// a picture or EJPEG is a find.
+// default settings and once through progressive display into 8-bit output, and the quick
+// preview decoding at 1/8 (a progressive file's first scans only). Any outcome but a picture or
+// EJPEG is a find.
 #include <cstddef>
 #include <cstdint>
 
@@ -31,6 +32,18 @@ void Decode(const uint8_t* data, size_t size, TJPEGSettings settings) {
     }
 }
 
+void Preview(const uint8_t* data, size_t size) {
+    TJPEGImage image;
+    TBytesStream stream(data, int64_t(size));
+    try {
+        image.LoadFromStream(stream);
+        if (int64_t(image.Width()) * image.Height() > 64'000'000) return;  // at most 1 M output pixels
+        TBitmap bitmap;
+        image.DecodePreview(jsEighth, bitmap);
+    } catch (const EJPEG&) {
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,5 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     display.ProgressiveDisplay = true;
     display.PixelFormat = jf8Bit;
     Decode(data, size, display);
+    Preview(data, size);
     return 0;
 }

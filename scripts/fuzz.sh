@@ -10,6 +10,8 @@ seconds=${2:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
 mkdir -p "$root/fuzz/crashes"
+# The sanitized builds' leak suppressions: only leaks inside system libraries are listed there.
+export LSAN_OPTIONS=suppressions=$root/scripts/sanitize/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 status=0
 for f in "$build"/fuzz/fuzz_*; do
   [[ -x "$f" && -f "$f" ]] || continue

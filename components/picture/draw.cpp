@@ -65,14 +65,10 @@ QImage JpegImage(const TJPEGImage& jpeg, int scale) {
         jpeg.DecodeToBitmap();
         return jpeg.Bitmap() ? ToQImage(*jpeg.Bitmap()) : QImage();
     }
-    TJPEGImage scaled;
-    scaled.Assign(jpeg);
-    TJPEGSettings settings = jpeg.Settings();
-    settings.Scale = TJPEGScale(scale);
-    settings.Performance = jpBestSpeed;  // a preview: the fast inverse DCT is good enough
-    scaled.SetSettings(settings);
-    scaled.DecodeToBitmap();
-    return scaled.Bitmap() ? ToQImage(*scaled.Bitmap()) : QImage();
+    // Drawn smaller than 1/2 of its size: the reader's quick scaled decoding is good enough.
+    TBitmap bitmap;
+    jpeg.DecodePreview(TJPEGScale(scale), bitmap);
+    return bitmap.Empty() ? QImage() : ToQImage(bitmap);
 }
 
 }  // namespace

@@ -5,41 +5,33 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFrame>
 #include <QGridLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPointer>
-#include <QScreen>
 #include <QTimer>
-#include <QToolButton>
 #include <QToolTip>
-#include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
+#include "zelvora/framework/classes.h"
+#include "zelvora/framework/formstream.h"
 #include "zelvora/picture/draw.h"
+
+extern const zelvora::TFormResource kPicturePanelForm;
+extern const zelvora::TFormResource kPreviewForm;
 
 namespace zelvora {
 
 namespace {
 
-// The preview button's glyph ("PREVIEWGLYPH"): a magnifying glass over a small picture.
-QPixmap PreviewGlyph() {
-    QPixmap glyph(16, 16);
-    glyph.fill(Qt::transparent);
-    QPainter p(&glyph);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRect(1, 1, 9, 7), QColor(0, 128, 128));
-    p.fillRect(QRect(1, 5, 9, 3), QColor(0, 128, 0));
-    p.setPen(QPen(Qt::black, 1.5));
-    p.setBrush(QColor(255, 255, 255, 160));
-    p.drawEllipse(QRectF(5.5, 4.5, 7, 7));
-    p.setPen(QPen(Qt::black, 2.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(11.5, 10.5), QPointF(14.5, 13.5));
-    return glyph;
+// The component of that name and class from a form just read; a layout without it is a broken
+// program, not a user's error.
+template <class T>
+T* Find(TComponent& root, const char* name) {
+    auto* component = dynamic_cast<T*>(root.FindComponent(name));
+    if (!component) throw EFilerError(Format("%s has no %s", {root.ClassName(), name}));
+    return component;
 }
 
 void ShowInMessageBox(const std::exception& error) {
@@ -94,27 +86,30 @@ QStringList NameFilters(const std::string& filter) {
 
 // --- TPictureBox -------------------------------------------------------------------------
 
-TPictureBox::TPictureBox(QWidget* parent, bool stretch)
-    : QWidget(parent), drawer_(std::make_unique<TGraphicDrawer>(this)), stretch_(stretch) {}
+TPictureBox::TPictureBox(TPaintBox& box, bool stretch)
+    : box_(box), drawer_(std::make_unique<TGraphicDrawer>(&box.Widget())), stretch_(stretch) {
+    box_.OnPaint = [this](TComponent*, QPainter& painter) { Paint(painter); };
+}
 
-TPictureBox::~TPictureBox() = default;
+TPictureBox::~TPictureBox() {
+    box_.OnPaint = nullptr;
+}
 
 void TPictureBox::SetGraphic(const TGraphic* graphic) {
     drawer_->SetGraphic(graphic);
     failed_ = false;
-    update();
+    box_.Invalidate();
 }
 
-void TPictureBox::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const QRect r = rect();
-    painter.fillRect(r, palette().color(backgroundRole()));
+void TPictureBox::Paint(QPainter& painter) {
+    const QRect r(0, 0, box_.Width(), box_.Height());
+    painter.fillRect(r, painter.brush());  // the brush has the box's colour
     const TGraphic* graphic = drawer_->Graphic();
     const int width = graphic ? graphic->Width() : 0, height = graphic ? graphic->Height() : 0;
     if (!graphic || width <= 0) {
         if (stretch_) return;
         const QString text = "(None)";
-        const QFontMetrics metrics(font());
+        const QFontMetrics metrics(painter.font());
         const int tw = metrics.horizontalAdvance(text), th = metrics.height();
         painter.drawText(QRect((r.width() - tw) / 2, (r.height() - th) / 2, tw, th), Qt::AlignLeft | Qt::AlignTop, text);
         return;
@@ -134,57 +129,35 @@ void TPictureBox::paintEvent(QPaintEvent*) {
 
 // --- TPreviewForm ------------------------------------------------------------------------
 
-TPreviewForm::TPreviewForm(const TGraphic* graphic, QWidget* parent) : QDialog(parent), graphic_(graphic) {
-    setObjectName("PreviewForm");
-    setWindowTitle("Preview");
-    // A sizeable tool window with the window manager's frame.
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    Panel = new QFrame(this);
-    Panel->setObjectName("Panel");
-    Panel->setFrameStyle(QFrame::Box | QFrame::Plain);  // single border, no bevel
-    Panel->setLineWidth(1);
-    Panel->setAutoFillBackground(true);
-    Panel->setBackgroundRole(QPalette::Base);  // the window background colour
-    auto* inner = new QVBoxLayout(Panel);
-    inner->setContentsMargins(5, 5, 5, 5);  // border width 5
-    Image = new TPictureBox(Panel, true);
-    Image->setObjectName("Image");
-    Image->setBackgroundRole(QPalette::Base);
-    Image->setMinimumSize(1, 1);
-    inner->addWidget(Image);
-    layout->addWidget(Panel);
-    Image->SetGraphic(graphic);
-    resize(200, 150);
+TPreviewForm::TPreviewForm(const TGraphic* graphic, TComponent* owner) : TForm(owner), graphic_(graphic) {
+    RegisterFrameworkClasses();
+    ReadComponentResource(*this, kPreviewForm);
+    Panel = Find<TPanel>(*this, "Panel");
+    Image = Find<TPaintBox>(*this, "Image");
+    image_ = std::make_unique<TPictureBox>(*Image, true);
+    image_->SetGraphic(graphic);
+    OnKeyDown = [this](TComponent* sender, int& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
+    FitToPicture();
+}
+
+TPreviewForm::~TPreviewForm() {
+    BeginDestruction();
+    image_.reset();  // stops an animation while the image is still there
 }
 
 void TPreviewForm::FitToPicture() {
     if (!graphic_ || graphic_->Width() <= 0) return;
-    layout()->activate();
-    const QSize panelClient = Panel->contentsRect().size();
-    const int w = width() + graphic_->Width() - panelClient.width() + 10;
-    const int h = height() + graphic_->Height() - panelClient.height() + 10;
-    resize(w, h);
-    layout()->activate();
+    AlignControls();
+    SetClientWidth(ClientWidth() + graphic_->Width() - Panel->ClientWidth() + 10);
+    SetClientHeight(ClientHeight() + graphic_->Height() - Panel->ClientHeight() + 10);
+    AlignControls();
 }
 
-void TPreviewForm::showEvent(QShowEvent* event) {
-    if (!fitted_) {
-        fitted_ = true;
-        FitToPicture();
-        if (QScreen* screen = this->screen()) move(screen->geometry().center() - rect().center());
+void TPreviewForm::FormKeyDown(TComponent*, int& key, TShiftState) {
+    if (key == Qt::Key_Escape) {
+        key = 0;
+        Close();
     }
-    QDialog::showEvent(event);
-}
-
-void TPreviewForm::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 // --- TOpenPictureDialog ------------------------------------------------------------------
@@ -195,51 +168,27 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QFileDialog(parent) {
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
 
-    PicturePanel = new QWidget(this);
-    PicturePanel->setObjectName("PicturePanel");
-    auto* panelLayout = new QGridLayout(PicturePanel);
-    panelLayout->setContentsMargins(6, 6, 6, 6);  // border width 6, no bevel
-    panelLayout->setSpacing(0);
+    RegisterFrameworkClasses();
+    panel_ = std::make_unique<TPanel>(nullptr);
+    ReadComponentResource(*panel_, kPicturePanelForm);
+    PicturePanel = panel_.get();
+    PictureLabel = Find<TLabel>(*panel_, "PictureLabel");
+    PreviewButton = Find<TSpeedButton>(*panel_, "PreviewButton");
+    PaintPanel = Find<TPanel>(*panel_, "PaintPanel");
+    PaintBox = Find<TPaintBox>(*panel_, "PaintBox");
+    preview_ = std::make_unique<TPictureBox>(*PaintBox);
+    PreviewButton->OnClick = [this](TComponent*) { PreviewClick(); };
+    PaintBox->OnDblClick = [this](TComponent*) { PreviewClick(); };
 
-    PictureLabel = new QLabel("Picture:", PicturePanel);
-    PictureLabel->setObjectName("PictureLabel");
-    PictureLabel->setFixedHeight(23);
-    PictureLabel->setMinimumWidth(157);
-    PictureLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
-    PreviewButton = new QToolButton(PicturePanel);
-    PreviewButton->setObjectName("PreviewButton");
-    PreviewButton->setFixedSize(23, 22);
-    PreviewButton->setIcon(QIcon(PreviewGlyph()));
-    PreviewButton->setToolTip("Preview");
-    PreviewButton->setAutoRaise(true);  // a flat speed button
-    PreviewButton->setEnabled(false);
-    connect(PreviewButton, &QToolButton::clicked, this, [this] { PreviewClick(); });
-
-    PaintPanel = new QFrame(PicturePanel);
-    PaintPanel->setObjectName("PaintPanel");
-    PaintPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);  // lowered outside, raised inside
-    PaintPanel->setLineWidth(2);
-    auto* paintLayout = new QVBoxLayout(PaintPanel);
-    paintLayout->setContentsMargins(2, 2, 2, 2);
-    PaintBox = new TPictureBox(PaintPanel);
-    PaintBox->setObjectName("PaintBox");
-    PaintBox->setMinimumSize(150, 150);
-    PaintBox->installEventFilter(this);
-    paintLayout->addWidget(PaintBox);
-
-    panelLayout->addWidget(PictureLabel, 0, 0);
-    panelLayout->addWidget(PaintPanel, 1, 0, 1, 2);
-    // The button sits at the top right, 2 pixels inside the paint panel's right edge.
-    panelLayout->addWidget(PreviewButton, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
-    panelLayout->setColumnStretch(0, 1);
-    panelLayout->setRowStretch(1, 1);
-    PreviewButton->setContentsMargins(0, 0, 2, 0);
-
-    // Beside the file list: the non-native dialog lays itself out in a grid.
+    // Beside the file list: the non-native dialog lays itself out in a grid, which gets a
+    // column for the panel's area, at least as large as the panel was laid out.
+    panelArea_ = new QWidget(this);
+    panelArea_->setMinimumSize(PicturePanel->Width(), PicturePanel->Height());
+    panelArea_->installEventFilter(this);
+    PicturePanel->Widget().setParent(panelArea_);
+    PicturePanel->Widget().show();
     if (auto* grid = qobject_cast<QGridLayout*>(layout()))
-        grid->addWidget(PicturePanel, 0, grid->columnCount(), grid->rowCount(), 1);
-    setTabOrder(PaintPanel, PicturePanel);
+        grid->addWidget(panelArea_, 0, grid->columnCount(), grid->rowCount(), 1);
 
     connect(this, &QFileDialog::currentChanged, this, [this](const QString& file) { SelectionChanged(file); });
     // A name typed into the file name box selects that file too.
@@ -251,10 +200,18 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QFileDialog(parent) {
     }
 }
 
-TOpenPictureDialog::~TOpenPictureDialog() { PaintBox->SetGraphic(nullptr); }
+TOpenPictureDialog::~TOpenPictureDialog() {
+    preview_.reset();  // stops an animation before its image goes
+    panel_.reset();
+}
+
+void TOpenPictureDialog::PlacePanel() {
+    PicturePanel->SetBounds(0, 0, panelArea_->width(), panelArea_->height());
+    PreviewButton->SetLeft(PaintPanel->Left() + PaintPanel->Width() - PreviewButton->Width() - 2);
+}
 
 void TOpenPictureDialog::ClearPicture() {
-    PaintBox->SetGraphic(nullptr);  // stops an animation before its image goes
+    preview_->SetGraphic(nullptr);  // stops an animation before its image goes
     picture_.SetGraphic(nullptr);
 }
 
@@ -273,35 +230,35 @@ void TOpenPictureDialog::SelectionChanged(const QString& fileName) {
         }
     }
     if (valid && picture_.Graphic()) {
-        PictureLabel->setText(QString::asprintf(" (%dx%d)", picture_.Width(), picture_.Height()));
-        PreviewButton->setEnabled(true);
-        PaintBox->SetGraphic(picture_.Graphic());
+        PictureLabel->SetCaption(Format(" (%dx%d)", {std::to_string(picture_.Width()), std::to_string(picture_.Height())}));
+        PreviewButton->SetEnabled(true);
+        preview_->SetGraphic(picture_.Graphic());
     } else {
         ClearPicture();
-        PictureLabel->setText("Picture:");
-        PreviewButton->setEnabled(false);
+        PictureLabel->SetCaption("Picture:");
+        PreviewButton->SetEnabled(false);
     }
-    PaintBox->update();
+    PaintBox->Invalidate();
 }
 
 void TOpenPictureDialog::PreviewClick() {
     if (!picture_.Graphic()) return;
-    TPreviewForm form(picture_.Graphic(), this);
-    form.exec();
+    TPreviewForm form(picture_.Graphic());
+    // Kept above the dialog by the window manager.
+    form.Handle();
+    if (QWindow* window = form.Widget().windowHandle()) window->setTransientParent(windowHandle());
+    form.ShowModal();
 }
 
 bool TOpenPictureDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == PaintBox && event->type() == QEvent::MouseButtonDblClick) {
-        PreviewClick();
-        return true;
-    }
+    if (watched == panelArea_ && event->type() == QEvent::Resize) PlacePanel();
     return QFileDialog::eventFilter(watched, event);
 }
 
 void TOpenPictureDialog::showEvent(QShowEvent* event) {
     ClearPicture();
-    PictureLabel->setText("Picture:");
-    PreviewButton->setEnabled(false);
+    PictureLabel->SetCaption("Picture:");
+    PreviewButton->SetEnabled(false);
     QFileDialog::showEvent(event);
 }
 

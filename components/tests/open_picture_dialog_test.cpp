@@ -3,9 +3,10 @@
 // in the pane; errors while painting reaching the error handler.
 #include <gtest/gtest.h>
 
-#include <QLabel>
+#include <QApplication>
 #include <QTemporaryDir>
-#include <QToolButton>
+#include <QTimer>
+#include <QTest>
 
 #include "qt_test_support.h"
 #include "zelvora/imaging/gifimage.h"
@@ -65,48 +66,79 @@ TEST(OpenPictureDialog, SelectionTable) {
     for (const Selection& s : table) {
         // Each selection starts from a previewed picture, so a failure must clear it.
         dialog.SelectionChanged(QString::fromStdString(kPicture + "picture.bmp"));
-        ASSERT_TRUE(dialog.PreviewButton->isEnabled());
+        ASSERT_TRUE(dialog.PreviewButton->Enabled());
         dialog.SelectionChanged(QString::fromStdString(s.file));
         const TGraphic* graphic = dialog.Picture().Graphic();
         if (s.kind) {
             ASSERT_NE(graphic, nullptr) << s.what;
             EXPECT_STREQ(graphic->ClassName(), s.kind) << s.what;
             const std::string size = " (" + std::to_string(graphic->Width()) + "x" + std::to_string(graphic->Height()) + ")";
-            EXPECT_EQ(dialog.PictureLabel->text().toStdString(), s.label ? s.label : size) << s.what;
-            EXPECT_TRUE(dialog.PreviewButton->isEnabled()) << s.what;
-            EXPECT_EQ(dialog.PaintBox->Drawer().Graphic(), graphic) << s.what;
+            EXPECT_EQ(dialog.PictureLabel->Caption(), s.label ? s.label : size) << s.what;
+            EXPECT_TRUE(dialog.PreviewButton->Enabled()) << s.what;
+            EXPECT_EQ(dialog.Drawer().Graphic(), graphic) << s.what;
         } else {
             EXPECT_EQ(graphic, nullptr) << s.what;
-            EXPECT_EQ(dialog.PictureLabel->text().toStdString(), s.label) << s.what;
-            EXPECT_FALSE(dialog.PreviewButton->isEnabled()) << s.what;
-            EXPECT_EQ(dialog.PaintBox->Drawer().Graphic(), nullptr) << s.what;
+            EXPECT_EQ(dialog.PictureLabel->Caption(), s.label) << s.what;
+            EXPECT_FALSE(dialog.PreviewButton->Enabled()) << s.what;
+            EXPECT_EQ(dialog.Drawer().Graphic(), nullptr) << s.what;
         }
-        EXPECT_EQ(PaintsSomething(*dialog.PaintBox), s.paints) << s.what << ": a picture or \"(None)\"";
+        EXPECT_EQ(PaintsSomething(dialog.PaintBox->Widget()), s.paints) << s.what << ": a picture or \"(None)\"";
     }
     // A metafile has a size of its own.
     dialog.SelectionChanged(QString::fromStdString(kImaging + "metafile/enhanced.emf"));
-    EXPECT_NE(dialog.PictureLabel->text(), "Picture:");
+    EXPECT_NE(dialog.PictureLabel->Caption(), "Picture:");
 }
 
 TEST(OpenPictureDialog, PanelParts) {
     App();
     TOpenPictureDialog dialog;
     EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
-    EXPECT_EQ(dialog.findChild<QWidget*>("PicturePanel"), dialog.PicturePanel);
-    EXPECT_EQ(dialog.findChild<QLabel*>("PictureLabel")->text(), "Picture:");
-    QToolButton* button = dialog.findChild<QToolButton*>("PreviewButton");
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->toolTip(), "Preview");
-    EXPECT_EQ(button->size(), QSize(23, 22));
-    EXPECT_FALSE(button->isEnabled());
-    EXPECT_FALSE(button->icon().isNull());
-    EXPECT_NE(dialog.findChild<QWidget*>("PaintPanel"), nullptr);
-    EXPECT_EQ(dialog.findChild<QWidget*>("PaintBox"), dialog.PaintBox);
+    EXPECT_EQ(dialog.PicturePanel->Name(), "PicturePanel");
+    EXPECT_EQ(dialog.PicturePanel->BevelOuter(), bvNone);
+    EXPECT_EQ(dialog.PicturePanel->BorderWidth(), 6);
+    EXPECT_EQ(dialog.PictureLabel->Name(), "PictureLabel");
+    EXPECT_EQ(dialog.PictureLabel->Caption(), "Picture:");
+    EXPECT_FALSE(dialog.PictureLabel->AutoSize());
+    EXPECT_EQ(dialog.PictureLabel->Align(), alTop);
+    EXPECT_EQ(dialog.PictureLabel->Height(), 23);
+    TSpeedButton* button = dialog.PreviewButton;
+    EXPECT_EQ(button->Name(), "PreviewButton");
+    EXPECT_EQ(button->Hint(), "Preview");
+    EXPECT_EQ(button->Widget().toolTip(), "Preview");
+    EXPECT_EQ(QSize(button->Width(), button->Height()), QSize(23, 22));
+    EXPECT_FALSE(button->Enabled());
+    EXPECT_FALSE(button->Widget().isEnabled());
+    EXPECT_FALSE(button->Glyph().Empty());
+    EXPECT_EQ(dialog.PaintPanel->Name(), "PaintPanel");
+    EXPECT_EQ(dialog.PaintPanel->BevelInner(), bvRaised);
+    EXPECT_EQ(dialog.PaintPanel->BevelOuter(), bvLowered);
+    EXPECT_EQ(dialog.PaintBox->Name(), "PaintBox");
+    EXPECT_EQ(dialog.PaintBox->Parent(), dialog.PaintPanel);
+    EXPECT_EQ(dialog.PaintPanel->Parent(), dialog.PicturePanel);
     // The panel lies beside the file list, to its right.
     dialog.show();
     QWidget* list = dialog.findChild<QWidget*>("splitter");  // the side bar and the file list
     ASSERT_NE(list, nullptr);
-    EXPECT_GT(dialog.PicturePanel->mapTo(&dialog, QPoint(0, 0)).x(), list->mapTo(&dialog, QPoint(0, 0)).x() + list->width() - 1);
+    QWidget& panel = dialog.PicturePanel->Widget();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_GT(panel.mapTo(&dialog, QPoint(0, 0)).x(), list->mapTo(&dialog, QPoint(0, 0)).x() + list->width() - 1);
+    // Laid out within the panel: the label on top, the paint panel filling the rest inside the
+    // 6-pixel border, the button 2 pixels inside the paint panel's right edge, the paint box
+    // inside the two bevels; and so again when the dialog grows.
+    for (int grow : {0, 120}) {
+        dialog.resize(dialog.width() + grow, dialog.height() + grow);
+        WaitUntil([] { return false; }, 50);
+        const int w = dialog.PicturePanel->Width(), h = dialog.PicturePanel->Height();
+        EXPECT_EQ(w, panel.parentWidget()->width()) << grow;
+        EXPECT_EQ(QRect(dialog.PictureLabel->Left(), dialog.PictureLabel->Top(), dialog.PictureLabel->Width(),
+                        dialog.PictureLabel->Height()), QRect(6, 6, w - 12, 23)) << grow;
+        EXPECT_EQ(QRect(dialog.PaintPanel->Left(), dialog.PaintPanel->Top(), dialog.PaintPanel->Width(),
+                        dialog.PaintPanel->Height()), QRect(6, 29, w - 12, h - 35)) << grow;
+        EXPECT_EQ(button->Left() + button->Width(), dialog.PaintPanel->Left() + dialog.PaintPanel->Width() - 2) << grow;
+        EXPECT_EQ(QRect(dialog.PaintBox->Left(), dialog.PaintBox->Top(), dialog.PaintBox->Width(), dialog.PaintBox->Height()),
+                  QRect(2, 2, w - 16, h - 39)) << grow;
+        EXPECT_EQ(dialog.PaintBox->Widget().size(), QSize(w - 16, h - 39)) << grow;
+    }
 }
 
 TEST(OpenPictureDialog, PaintBoxArithmetic) {
@@ -138,18 +170,69 @@ TEST(OpenPictureDialog, FullSizePreviewShowsThePictureAtItsOwnSize) {
     TOpenPictureDialog dialog;
     dialog.SelectionChanged(QString::fromStdString(kImaging + "jpeg/baseline.jpg"));
     ASSERT_NE(dialog.Picture().Graphic(), nullptr);
-    TPreviewForm form(dialog.Picture().Graphic(), &dialog);
-    EXPECT_EQ(form.objectName(), "PreviewForm");
-    EXPECT_EQ(form.windowTitle(), "Preview");
-    EXPECT_TRUE(form.windowFlags() & Qt::Tool);
-    EXPECT_EQ(form.Panel->objectName(), "Panel");
-    EXPECT_EQ(form.Image->objectName(), "Image");
-    form.show();
-    EXPECT_TRUE(WaitUntil([&] { return form.Image->size() == QSize(67, 45); })) << form.Image->width() << "x" << form.Image->height();
+    TPreviewForm form(dialog.Picture().Graphic());
+    EXPECT_EQ(form.Name(), "PreviewForm");
+    EXPECT_EQ(form.Caption(), "Preview");
+    EXPECT_EQ(form.BorderStyle(), bsSizeToolWin);
+    EXPECT_FALSE(form.OwnFrame());  // no region: the window manager's frame
+    EXPECT_TRUE(form.Widget().windowFlags() & Qt::Tool);
+    EXPECT_TRUE(form.KeyPreview());
+    EXPECT_EQ(form.Position(), poScreenCenter);
+    EXPECT_EQ(form.Panel->Name(), "Panel");
+    EXPECT_EQ(form.Panel->BorderStyle(), bsSingle);
+    EXPECT_EQ(form.Panel->BorderWidth(), 5);
+    EXPECT_EQ(form.Panel->Color(), clWindow);
+    EXPECT_EQ(form.Image->Name(), "Image");
+    EXPECT_EQ(form.Image->Parent(), form.Panel);
     // The picture lies inside a 5-pixel border of the panel's client area.
-    EXPECT_EQ(form.Panel->contentsRect().size(), QSize(77, 55));
-    form.close();
-    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(QSize(form.Panel->ClientWidth(), form.Panel->ClientHeight()), QSize(77, 55));
+    EXPECT_EQ(QSize(form.Image->Width(), form.Image->Height()), QSize(67, 45));
+    EXPECT_EQ(QSize(form.ClientWidth(), form.ClientHeight()), QSize(79, 57));  // and the panel's single border
+    form.Show();
+    EXPECT_TRUE(WaitUntil([&] { return form.Image->Widget().size() == QSize(67, 45); }))
+        << form.Image->Widget().width() << "x" << form.Image->Widget().height();
+    // The image shows the picture stretched over the whole box: no background at its corners.
+    const QImage shown = form.Image->Widget().grab().toImage();
+    const QColor window = form.Panel->Widget().palette().color(QPalette::Window);
+    EXPECT_NE(QColor(shown.pixel(0, 0)), window);
+    EXPECT_NE(QColor(shown.pixel(66, 44)), window);
+    // Esc closes it.
+    QTest::keyClick(&form.Widget(), Qt::Key_Escape);
+    EXPECT_FALSE(form.Visible());
+    EXPECT_FALSE(form.Widget().isVisible());
+}
+
+// The preview button and a double click on the paint box open the full-size preview, modal
+// over the dialog and showing the picture at its own size; Esc closes it and the click returns.
+TEST(OpenPictureDialog, ButtonAndDoubleClickOpenTheFullSizePreview) {
+    App();
+    TOpenPictureDialog dialog;
+    dialog.show();
+    dialog.SelectionChanged(QString::fromStdString(kImaging + "jpeg/baseline.jpg"));
+    ASSERT_TRUE(dialog.PreviewButton->Enabled());
+    for (const char* how : {"button", "double click"}) {
+        QString title;
+        QSize size;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == &dialog || !modal->isVisible()) return;
+            watch.stop();
+            title = modal->windowTitle();
+            size = modal->size();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        watch.start(10);
+        if (std::string(how) == "button") {
+            QTest::mouseClick(&dialog.PreviewButton->Widget(), Qt::LeftButton);
+        } else {
+            const QPoint inBox(dialog.PaintBox->Left() + 5, dialog.PaintBox->Top() + 5);
+            QTest::mouseDClick(&dialog.PaintPanel->Widget(), Qt::LeftButton, {}, inBox);
+        }
+        EXPECT_EQ(title, "Preview") << how;
+        EXPECT_EQ(size, QSize(67 + 12, 45 + 12)) << how;  // the picture, the 5-pixel border and the single border
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << how;  // closed again
+    }
 }
 
 TEST(OpenPictureDialog, AnimatedGIFAnimatesInThePaneUntilAnotherFileIsSelected) {
@@ -161,19 +244,19 @@ TEST(OpenPictureDialog, AnimatedGIFAnimatesInThePaneUntilAnotherFileIsSelected) 
     dialog.SelectionChanged(QString::fromStdString(kPicture + "anim_dispose_previous.gif"));
     auto* gif = dynamic_cast<const TGIFImage*>(dialog.Picture().Graphic());
     ASSERT_NE(gif, nullptr);
-    dialog.PaintBox->grab();  // paints now
-    EXPECT_TRUE(dialog.PaintBox->Drawer().Animating());
+    dialog.PaintBox->Widget().grab();  // paints now
+    EXPECT_TRUE(dialog.Drawer().Animating());
     EXPECT_EQ(gif->Painters().Count(), 1u);
-    EXPECT_TRUE(WaitUntil([&] { return dialog.PaintBox->Drawer().FramesShown() >= 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return dialog.Drawer().FramesShown() >= 3; }));
     EXPECT_NE(gif->Painters().Buffer(), nullptr);  // drawn through the image's buffer
     dialog.SelectionChanged(QString::fromStdString(kPicture + "picture.bmp"));
-    EXPECT_FALSE(dialog.PaintBox->Drawer().Animating());
+    EXPECT_FALSE(dialog.Drawer().Animating());
     // Closing stops it too.
     dialog.SelectionChanged(QString::fromStdString(kPicture + "anim_dispose_none.gif"));
-    dialog.PaintBox->grab();  // paints now
-    EXPECT_TRUE(dialog.PaintBox->Drawer().Animating());
+    dialog.PaintBox->Widget().grab();  // paints now
+    EXPECT_TRUE(dialog.Drawer().Animating());
     dialog.reject();
-    EXPECT_FALSE(dialog.PaintBox->Drawer().Animating());
+    EXPECT_FALSE(dialog.Drawer().Animating());
     EXPECT_EQ(dialog.Picture().Graphic(), nullptr);
     DefaultRenderFlags = saved;
 }
@@ -188,9 +271,9 @@ TEST(OpenPictureDialog, ErrorsWhilePaintingReachTheErrorHandler) {
     TOpenPictureDialog dialog;
     dialog.show();
     dialog.SelectionChanged(QString::fromStdString(kImaging + "jpeg/bad_scan.jpg"));
-    EXPECT_NE(dialog.PictureLabel->text(), "Picture:");
-    dialog.PaintBox->grab();  // paints now
-    dialog.PaintBox->grab();  // paints now
+    EXPECT_NE(dialog.PictureLabel->Caption(), "Picture:");
+    dialog.PaintBox->Widget().grab();  // paints now
+    dialog.PaintBox->Widget().grab();  // paints now
     EXPECT_TRUE(WaitUntil([&] { return !errors.empty(); }));
     WaitUntil([] { return false; }, 100);
     ASSERT_EQ(errors.size(), 1u);  // once, not at every repaint

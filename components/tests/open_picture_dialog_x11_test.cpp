@@ -3,10 +3,8 @@
 // broken file's name shows "Picture:" and the dialog stays open.
 #include <gtest/gtest.h>
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
-#include <QToolButton>
 #include <QTemporaryDir>
 
 #include "qt_test_support.h"
@@ -56,11 +54,11 @@ TEST(OpenPictureDialogX11, TypingNamesPreviewsThemAndTheDialogStays) {
 
     ASSERT_EQ(RunCommand("xdotool", {"type", "--delay", "20", "anim_dispose_background.gif"}), 0);
     ASSERT_TRUE(WaitUntil([&] { return dynamic_cast<const TGIFImage*>(dialog.Picture().Graphic()) != nullptr; }))
-        << "typed: " << edit->text().toStdString() << ", label " << dialog.PictureLabel->text().toStdString();
-    EXPECT_EQ(dialog.PictureLabel->text(), " (40x30)");
-    EXPECT_TRUE(dialog.PreviewButton->isEnabled());
-    ASSERT_TRUE(WaitUntil([&] { return dialog.PaintBox->Drawer().FramesShown() >= 2; }));
-    const QRect pane(dialog.PaintBox->mapToGlobal(QPoint(0, 0)), dialog.PaintBox->size());
+        << "typed: " << edit->text().toStdString() << ", label " << dialog.PictureLabel->Caption();
+    EXPECT_EQ(dialog.PictureLabel->Caption(), " (40x30)");
+    EXPECT_TRUE(dialog.PreviewButton->Enabled());
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Drawer().FramesShown() >= 2; }));
+    const QRect pane(dialog.PaintBox->Widget().mapToGlobal(QPoint(0, 0)), dialog.PaintBox->Widget().size());
     QImage first = Screenshot(pane, shots.filePath("first.png"));
     ASSERT_FALSE(first.isNull()) << "ImageMagick's import must be installed";
     // The frames change every 100 ms; within two seconds some screenshot shows another one.
@@ -75,9 +73,9 @@ TEST(OpenPictureDialogX11, TypingNamesPreviewsThemAndTheDialogStays) {
     ASSERT_EQ(RunCommand("xdotool", {"key", "ctrl+a"}), 0);
     ASSERT_EQ(RunCommand("xdotool", {"type", "--delay", "20", "broken.gif"}), 0);
     EXPECT_TRUE(WaitUntil([&] { return edit->text() == "broken.gif"; }));
-    EXPECT_TRUE(WaitUntil([&] { return dialog.PictureLabel->text() == "Picture:"; }));
-    EXPECT_FALSE(dialog.PreviewButton->isEnabled());
-    EXPECT_FALSE(dialog.PaintBox->Drawer().Animating());
+    EXPECT_TRUE(WaitUntil([&] { return dialog.PictureLabel->Caption() == "Picture:"; }));
+    EXPECT_FALSE(dialog.PreviewButton->Enabled());
+    EXPECT_FALSE(dialog.Drawer().Animating());
     EXPECT_EQ(dialog.Picture().Graphic(), nullptr);
     WaitUntil([] { return false; }, 200);
     EXPECT_TRUE(dialog.isVisible());

@@ -19,6 +19,7 @@
 #include "zelvora/framework/classes.h"
 #include "zelvora/framework/comctrls.h"
 #include "zelvora/framework/dialogs.h"
+#include "zelvora/framework/extctrls.h"
 #include "zelvora/framework/form.h"
 #include "zelvora/framework/formstream.h"
 #include "zelvora/framework/image.h"
@@ -322,6 +323,16 @@ std::string ControlsForm() {
     Caption = 'Select...'
     Color = clRed
   end
+  object Panel2: TPanel
+    BevelInner = bvRaised
+    BevelOuter = bvLowered
+    BorderWidth = 6
+    BorderStyle = bsSingle
+    object PaintBox1: TPaintBox
+      Align = alClient
+      Color = clWindow
+    end
+  end
 end
 )";
 }
@@ -408,6 +419,16 @@ TEST_F(ControlsTest, EveryControlComesBackFromItsTextForm) {
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->Color(), clRed);
     EXPECT_EQ(panel->BevelOuter(), bvNone);
+    auto* framed = dynamic_cast<TPanel*>(form.FindComponent("Panel2"));
+    ASSERT_TRUE(framed);
+    EXPECT_EQ(framed->BevelInner(), bvRaised);
+    EXPECT_EQ(framed->BevelOuter(), bvLowered);
+    EXPECT_EQ(framed->BorderWidth(), 6);
+    EXPECT_EQ(framed->BorderStyle(), bsSingle);
+    auto* paintBox = dynamic_cast<TPaintBox*>(form.FindComponent("PaintBox1"));
+    ASSERT_TRUE(paintBox);
+    EXPECT_EQ(paintBox->Parent(), framed);
+    EXPECT_EQ(paintBox->Color(), clWindow);
 
     // Written again, read again and written once more: the same bytes, and the same through
     // the text form.
@@ -436,6 +457,99 @@ TEST_F(ControlsTest, StatusBarDrawsOwnerDrawnPanelsThroughItsEvent) {
     ASSERT_EQ(drawn.size(), 1u);  // only the owner-drawn panel
     EXPECT_EQ(drawn[0].first, bar->Panels(0));
     EXPECT_EQ(drawn[0].second, bar->PanelRect(0));
+}
+
+// A panel's frame, from the outside in: single border, outer bevel, border width, inner bevel.
+// Aligned children share what lies within; the client size leaves out only the single border.
+TEST_F(ControlsTest, PanelFrameKeepsAlignedChildrenInside) {
+    struct {
+        TBevelCut outer, inner;
+        int borderWidth;
+        TFormBorderStyle style;
+        int inset;        // of the aligned child from each edge
+        int clientWidth;  // of the 100 x 60 panel
+    } cases[] = {
+        {bvNone, bvNone, 0, bsNone, 0, 100},
+        {bvRaised, bvNone, 0, bsNone, 1, 100},
+        {bvLowered, bvRaised, 0, bsNone, 2, 100},  // the open dialog's paint panel
+        {bvNone, bvNone, 6, bsNone, 6, 100},       // its picture panel
+        {bvNone, bvNone, 5, bsSingle, 6, 98},      // the full-size preview's panel
+        {bvLowered, bvRaised, 3, bsSingle, 6, 98},
+    };
+    for (const auto& c : cases) {
+        TForm form(nullptr);
+        auto* panel = new TPanel(&form);
+        panel->SetParent(&form);
+        panel->SetBounds(0, 0, 100, 60);
+        auto* top = new TLabel(&form);
+        top->SetAutoSize(false);
+        top->SetParent(panel);
+        top->SetHeight(10);
+        top->SetAlign(alTop);
+        auto* box = new TPaintBox(&form);
+        box->SetParent(panel);
+        box->SetAlign(alClient);
+        panel->SetBevelOuter(c.outer);
+        panel->SetBevelInner(c.inner);
+        panel->SetBorderWidth(c.borderWidth);
+        panel->SetBorderStyle(c.style);
+        const std::string what = "inset " + std::to_string(c.inset);
+        EXPECT_EQ(panel->ClientWidth(), c.clientWidth) << what;
+        EXPECT_EQ(panel->ClientHeight(), c.clientWidth - 40) << what;
+        EXPECT_EQ(top->Left(), c.inset) << what;
+        EXPECT_EQ(top->Top(), c.inset) << what;
+        EXPECT_EQ(top->Width(), 100 - 2 * c.inset) << what;
+        EXPECT_EQ(box->Top(), c.inset + 10) << what;
+        EXPECT_EQ(box->Width(), 100 - 2 * c.inset) << what;
+        EXPECT_EQ(box->Height(), 60 - 2 * c.inset - 10) << what;
+        // The frame is drawn where the children are not: the panel's corner pixel is the single
+        // border's black, or a bevel's shade, or the panel's own colour.
+        const QImage image = panel->Widget().grab().toImage();
+        const QRgb corner = image.pixel(0, 0);
+        if (c.style == bsSingle) EXPECT_EQ(qGray(corner), 0) << what;
+        else if (c.outer == bvNone) EXPECT_EQ(QColor(corner), panel->Widget().palette().color(QPalette::Window)) << what;
+    }
+}
+
+TEST_F(ControlsTest, PaintBoxPaintsThroughItsEventAndReportsDoubleClicks) {
+    TForm form(nullptr);
+    form.SetClientWidth(80);
+    form.SetClientHeight(50);
+    auto* box = new TPaintBox(&form);
+    box->SetParent(&form);
+    box->SetBounds(10, 5, 40, 30);
+    box->SetColor(clRed);
+    int paints = 0;
+    box->OnPaint = [&](TComponent* sender, QPainter& canvas) {
+        EXPECT_EQ(sender, box);
+        EXPECT_EQ(canvas.brush().color(), QColor(Qt::red));  // the box's colour
+        canvas.fillRect(0, 0, box->Width(), box->Height(), canvas.brush());
+        ++paints;
+    };
+    const QImage image = form.ClientWidget().grab().toImage();
+    EXPECT_GE(paints, 1);
+    EXPECT_EQ(QColor(image.pixel(10, 5)), QColor(Qt::red));
+    EXPECT_EQ(QColor(image.pixel(49, 34)), QColor(Qt::red));
+    EXPECT_NE(QColor(image.pixel(9, 5)), QColor(Qt::red));  // nothing outside the box
+
+    int doubleClicks = 0, presses = 0;
+    box->OnDblClick = [&](TComponent* sender) {
+        EXPECT_EQ(sender, box);
+        ++doubleClicks;
+    };
+    box->OnMouseDown = [&](TComponent*, TMouseButton, TShiftState, int x, int y) {
+        EXPECT_EQ(x, 5);  // the box's own coordinates
+        EXPECT_EQ(y, 6);
+        ++presses;
+    };
+    form.Show();
+    QTest::mouseClick(&form.ClientWidget(), Qt::LeftButton, {}, QPoint(15, 11));
+    EXPECT_EQ(doubleClicks, 0);
+    QTest::mouseDClick(&form.ClientWidget(), Qt::LeftButton, {}, QPoint(15, 11));
+    EXPECT_EQ(doubleClicks, 1);
+    QTest::mouseDClick(&form.ClientWidget(), Qt::RightButton, {}, QPoint(15, 11));
+    EXPECT_EQ(doubleClicks, 1);  // only the left button
+    EXPECT_GE(presses, 3);
 }
 
 // The image control paints only what is exposed, straight from the bitmap: every pixel format

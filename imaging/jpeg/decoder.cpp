@@ -326,11 +326,10 @@ void ReadPass(Session& s) {
     }
 }
 
-void DecodeBody(Session& s, const TJPEGSettings& settings, TBitmap& bitmap) {
+// The bitmap's image for the output dimensions (after jpeg_start_decompress), and the row
+// buffer CMYK output goes through.
+void MakeImage(Session& s) {
     j_decompress_ptr c = &s.cinfo;
-    SetUp(s, settings);
-    jpeg_start_decompress(c);
-
     s.image = std::make_shared<TBitmapImage>();
     s.image->Width = int(c->output_width);
     s.image->Height = int(c->output_height);
@@ -340,6 +339,13 @@ void DecodeBody(Session& s, const TJPEGSettings& settings, TBitmap& bitmap) {
     if (s.cmyk)
         s.cmykRows = (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE, c->output_width * 4,
                                              JDIMENSION(kMaxRowGroup));
+}
+
+void DecodeBody(Session& s, const TJPEGSettings& settings, TBitmap& bitmap) {
+    j_decompress_ptr c = &s.cinfo;
+    SetUp(s, settings);
+    jpeg_start_decompress(c);
+    MakeImage(s);
 
     if (!s.buffered) {
         InstallPalette(s);
@@ -375,6 +381,43 @@ void DecodeBody(Session& s, const TJPEGSettings& settings, TBitmap& bitmap) {
     jpeg_finish_decompress(c);
 }
 
+// Whether every component's DC coefficients have arrived (progressive files only).
+bool DcComplete(j_decompress_ptr c) {
+    for (int i = 0; i < c->num_components; ++i)
+        if (c->coef_bits[i][0] < 0) return false;
+    return true;
+}
+
+void PreviewBody(Session& s, TJPEGSettings settings, TJPEGScale scale, TBitmap& bitmap) {
+    j_decompress_ptr c = &s.cinfo;
+    settings.Scale = scale;
+    settings.Performance = jpBestSpeed;
+    settings.Smoothing = false;
+    settings.ProgressiveDisplay = false;
+    SetUp(s, settings);
+    c->do_fancy_upsampling = FALSE;
+    // At 1/8 each output pixel is one block's DC coefficient: a progressive file needs only its
+    // first scans. The rest of the file is never decoded.
+    const bool dcOnly = scale >= jsEighth && c->progressive_mode;
+    c->buffered_image = dcOnly;
+    jpeg_start_decompress(c);
+    MakeImage(s);
+    if (dcOnly) {
+        for (;;) {
+            int status = jpeg_consume_input(c);
+            CheckScanCount(s);
+            if (status == JPEG_REACHED_EOI || status == JPEG_SUSPENDED) break;
+            if (status == JPEG_SCAN_COMPLETED && DcComplete(c)) break;
+        }
+        jpeg_start_output(c, c->input_scan_number);
+    }
+    InstallPalette(s);
+    bitmap.SetImage(s.image);
+    ReadPass(s);
+    if (dcOnly) jpeg_finish_output(c);  // and stop: destroying the object abandons the rest
+    else jpeg_finish_decompress(c);
+}
+
 }  // namespace
 
 std::chrono::steady_clock::duration ProgressInterval = std::chrono::milliseconds(500);
@@ -404,6 +447,12 @@ void Decode(const uint8_t* data, size_t size, const TJPEGSettings& settings, TBi
     s.onProgress = &progress;
     s.lastReport = std::chrono::steady_clock::now();
     Run(s, [&](j_decompress_ptr) { DecodeBody(s, settings, bitmap); });
+}
+
+void DecodePreview(const uint8_t* data, size_t size, const TJPEGSettings& settings, TJPEGScale scale,
+                   TBitmap& bitmap) {
+    Session s(data, size);
+    Run(s, [&](j_decompress_ptr) { PreviewBody(s, settings, scale, bitmap); });
 }
 
 }  // namespace zelvora::jpeg

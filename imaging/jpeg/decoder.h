@@ -37,4 +37,12 @@ extern std::chrono::steady_clock::duration ProgressInterval;
 void Decode(const uint8_t* data, size_t size, const TJPEGSettings& settings, TBitmap& bitmap,
             const ProgressFunc& progress);
 
+// Decodes a quick picture for showing the file small, at 1/2^scale of its size, with the
+// settings' colour choices but the fast inverse DCT, plain upsampling, no block smoothing and
+// no progressive display. A progressive file decoded at 1/8 stops as soon as every
+// component's DC coefficients have arrived (its first scans), which is all a 1/8 picture is
+// made of; their last refinement bits may still be missing.
+void DecodePreview(const uint8_t* data, size_t size, const TJPEGSettings& settings, TJPEGScale scale,
+                   TBitmap& bitmap);
+
 }  // namespace zelvora::jpeg

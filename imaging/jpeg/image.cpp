@@ -124,4 +124,9 @@ void TJPEGImage::DecodeToBitmap() const {
     if (bitmap_->Palette()) self->Changed();
 }
 
+void TJPEGImage::DecodePreview(TJPEGScale scale, TBitmap& bitmap) const {
+    if (!data_) return;
+    jpeg::DecodePreview(data_->Data.Memory(), size_t(data_->Data.Size()), settings_, std::min(scale, jsEighth), bitmap);
+}
+
 }  // namespace zelvora

@@ -8,6 +8,7 @@
 #include <set>
 
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "jpeg_encode.h"
 #include "jpeg_test_util.h"
@@ -221,6 +222,142 @@ TEST(JpegDecode, EveryPrefixOfAFileDecodesOrFailsCleanly) {
                     TBitmap bitmap;
                     image.AssignToBitmap(bitmap);
                     EXPECT_EQ(bitmap.Width(), image.Data()->ScaledSizes[0][0]) << file << " cut at " << length;
+                } catch (const EJPEG&) {
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The file cut after its first scan's entropy-coded data, with an end-of-image marker.
+std::vector<uint8_t> CutAfterFirstScan(const std::vector<uint8_t>& bytes) {
+    size_t i = 2;
+    while (i + 3 < bytes.size() && !(bytes[i] == 0xFF && bytes[i + 1] == 0xDA)) i += 2 + (bytes[i + 2] << 8 | bytes[i + 3]);
+    if (i + 3 >= bytes.size()) return {};
+    i += 2 + (bytes[i + 2] << 8 | bytes[i + 3]);  // past the scan header
+    // The data ends at the first marker that is neither a stuffed 0xFF nor a restart marker.
+    while (i + 1 < bytes.size() && !(bytes[i] == 0xFF && bytes[i + 1] != 0 && (bytes[i + 1] < 0xD0 || bytes[i + 1] > 0xD7))) ++i;
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(i));
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    return cut;
+}
+
+// libjpeg's own picture of bytes at 1/8, decoded the plain way (all the scans there are, one
+// output pass) with the fast settings and without block smoothing, which djpeg cannot turn off
+// (libjpeg-turbo smooths even the DC coefficients of a file that has no AC ones).
+Pnm LibjpegEighth(const std::vector<uint8_t>& bytes) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_denom = 8;
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+    cinfo.do_block_smoothing = FALSE;
+    if (cinfo.out_color_space == JCS_GRAYSCALE) {  // as the reader quantises grey at best speed
+        cinfo.quantize_colors = TRUE;
+        cinfo.desired_number_of_colors = 236;
+        cinfo.two_pass_quantize = FALSE;
+        cinfo.dither_mode = JDITHER_ORDERED;
+    }
+    jpeg_start_decompress(&cinfo);
+    Pnm pnm;
+    pnm.Width = int(cinfo.output_width);
+    pnm.Height = int(cinfo.output_height);
+    pnm.Channels = 3;
+    pnm.Pixels.resize(size_t(pnm.Width) * size_t(pnm.Height) * 3);
+    std::vector<uint8_t> row(size_t(pnm.Width) * size_t(cinfo.output_components));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        uint8_t* out = pnm.Pixels.data() + size_t(cinfo.output_scanline) * size_t(pnm.Width) * 3;
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+        for (int x = 0; x < pnm.Width; ++x) {
+            if (cinfo.quantize_colors) {
+                for (int k = 0; k < 3; ++k) out[3 * x + k] = cinfo.colormap[0][row[size_t(x)]];
+            } else {
+                for (int k = 0; k < 3; ++k) out[3 * x + k] = row[3 * size_t(x) + size_t(k)];
+            }
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return pnm;
+}
+
+}  // namespace
+
+// The quick picture for showing a file small equals djpeg's with the fast settings (-dct fast,
+// -nosmooth for plain upsampling). A progressive file at 1/8 is made of its first scan alone
+// (the DC coefficients of every component), so it equals libjpeg's plain picture of the file cut
+// after that scan; the full file's picture differs where the later scans would change it.
+TEST(JpegDecode, PreviewEqualsDjpegWithTheFastSettings) {
+    struct {
+        const char* file;
+        TJPEGScale scale;
+        const char* djpegArgs;  // or, for a progressive file at 1/8, libjpeg's picture of its first scan
+        bool firstScanOnly;
+        int bitCount;
+    } cases[] = {
+        {"baseline.jpg", jsHalf, "-scale 1/2 -dct fast -nosmooth -ppm", false, 24},
+        {"baseline.jpg", jsEighth, "-scale 1/8 -dct fast -nosmooth -ppm", false, 24},
+        {"restart.jpg", jsEighth, "-scale 1/8 -dct fast -nosmooth -ppm", false, 24},
+        {"ycck.jpg", jsQuarter, "-scale 1/4 -dct fast -nosmooth -ppm", false, 24},
+        {"progressive.jpg", jsQuarter, "-scale 1/4 -dct fast -nosmooth -ppm", false, 24},
+        {"progressive.jpg", jsEighth, nullptr, true, 24},
+        {"grey_progressive.jpg", jsEighth, nullptr, true, 8},
+        {"truncated_progressive.jpg", jsEighth, nullptr, true, 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at 1/" + std::to_string(1 << c.scale));
+        auto image = LoadJpeg(JpegFixture(c.file));
+        TBitmap bitmap;
+        image->DecodePreview(c.scale, bitmap);
+        EXPECT_EQ(image->Bitmap(), nullptr);  // the image's own bitmap is not made
+        EXPECT_EQ(bitmap.BitCount(), c.bitCount);
+        if (c.firstScanOnly) {
+            const std::vector<uint8_t> bytes = ReadBytes(JpegFixture(c.file));
+            const std::vector<uint8_t> cut = CutAfterFirstScan(bytes);
+            ASSERT_FALSE(cut.empty());
+            EXPECT_TRUE(SamePixels(bitmap, LibjpegEighth(cut)));
+            EXPECT_FALSE(SamePixels(bitmap, LibjpegEighth(bytes)));  // the later scans were never read
+        } else {
+            EXPECT_TRUE(SamePixels(bitmap, Djpeg(c.djpegArgs, JpegFixture(c.file))));
+        }
+    }
+}
+
+TEST(JpegDecode, PreviewOfDamagedFilesAndOfEveryPrefixFailsCleanly) {
+    for (const char* file : {"text.jpg", "empty.jpg", "bad_scan.jpg"}) {
+        auto image = std::make_unique<TJPEGImage>();
+        try {
+            image->LoadFromFile(JpegFixture(file));
+            TBitmap bitmap;
+            image->DecodePreview(jsEighth, bitmap);
+            ADD_FAILURE() << file << " decoded";
+        } catch (const EJPEG& e) {
+            EXPECT_EQ(e.Message().rfind("JPEG error #", 0), 0u) << file;
+        }
+    }
+    for (const char* file : {"baseline.jpg", "progressive.jpg", "grey_progressive.jpg"}) {
+        const std::vector<uint8_t> bytes = ReadBytes(JpegFixture(file));
+        for (size_t length = 0; length <= bytes.size(); ++length) {
+            for (TJPEGScale scale : {jsQuarter, jsEighth}) {
+                TJPEGImage image;
+                TBytesStream stream(bytes.data(), int64_t(length));
+                try {
+                    image.LoadFromStream(stream);
+                    TBitmap bitmap;
+                    image.DecodePreview(scale, bitmap);
+                    EXPECT_EQ(bitmap.Width(), image.Data()->ScaledSizes[scale][0]) << file << " cut at " << length;
                 } catch (const EJPEG&) {
                 }
             }

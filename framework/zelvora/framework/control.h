@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "zelvora/framework/border.h"
 #include "zelvora/framework/component.h"
 #include "zelvora/framework/graphics.h"
 #include "zelvora/framework/window.h"
@@ -181,6 +182,8 @@ public:
 
     // The widget child controls live in; its top-left corner is the client origin.
     virtual QWidget& ClientWidget() const { return Widget(); }
+    // The client area's size: the client widget's, less a border drawn inside it (a panel's
+    // single border).
     int ClientWidth() const;
     int ClientHeight() const;
 
@@ -200,6 +203,11 @@ protected:
     TMouseRouter& Router() { return *router_; }
     // A child's bounds changed (the base realigns the aligned children).
     virtual void ControlBoundsChanged(TControl* control);
+    // The width of a border drawn inside the client widget, which is no client area (0 here).
+    virtual int BorderInset() const { return 0; }
+    // How far aligned children keep off the client area's edges (0 here; a panel's border
+    // width and bevels).
+    virtual int AlignInset() const { return 0; }
     // The procedure a new handle starts with: it runs WindowProc.
     TWndProc DefaultProcedure();
 
@@ -219,6 +227,11 @@ const TEnumNames& BevelCutNames();
 
 // A windowed control that holds others, with a caption in its middle and a bevel around it.
 // A click on it runs OnClick.
+//
+// From the outside in: a single black border (BorderStyle bsSingle: it lies inside the
+// panel's rectangle but outside its client area), the outer bevel, BorderWidth pixels of the
+// panel's colour, the inner bevel. Bevels are one pixel wide. Aligned children share what lies
+// within; children placed by coordinates count from the panel's top-left corner.
 class TPanel : public TWinControl {
 public:
     explicit TPanel(TComponent* owner);
@@ -228,6 +241,13 @@ public:
     void SetCaption(const std::string& value);
     TBevelCut BevelOuter() const { return bevelOuter_; }
     void SetBevelOuter(TBevelCut value);
+    TBevelCut BevelInner() const { return bevelInner_; }
+    void SetBevelInner(TBevelCut value);
+    int BorderWidth() const { return borderWidth_; }
+    void SetBorderWidth(int value);
+    // bsNone or bsSingle.
+    TFormBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TFormBorderStyle value);
     void Paint(QPainter& painter);
 
     void PublishProperties(TPropertyList& properties) override;
@@ -235,10 +255,17 @@ public:
 protected:
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void ColorChanged() override;
+    int BorderInset() const override { return borderStyle_ == bsSingle ? 1 : 0; }
+    int AlignInset() const override;
 
 private:
+    void FrameChanged();
+
     std::string caption_;
     TBevelCut bevelOuter_ = bvRaised;
+    TBevelCut bevelInner_ = bvNone;
+    int borderWidth_ = 0;
+    TFormBorderStyle borderStyle_ = bsNone;
 };
 
 }  // namespace zelvora

@@ -1,5 +1,6 @@
-// A one-line edit, a bevel (a sunken or raised frame drawn around an area) and a splitter (a
-// bar the user drags to resize the control aligned on its far side).
+// A one-line edit, a bevel (a sunken or raised frame drawn around an area), a splitter (a
+// bar the user drags to resize the control aligned on its far side) and a paint box (an area
+// its owner paints).
 #pragma once
 
 #include <string>
@@ -83,6 +84,26 @@ private:
     int minSize_ = 30;
     bool dragging_ = false;
     int grab_ = 0;
+};
+
+// A windowless area that OnPaint draws: the painter comes with the box's font, its pen in the
+// font's colour and its brush in the box's colour (clBtnFace unless set), and
+// nothing is drawn before. A double click runs OnDblClick.
+class TPaintBox : public TGraphicControl {
+public:
+    using TPaintEvent = std::function<void(TComponent* Sender, QPainter& Canvas)>;
+
+    explicit TPaintBox(TComponent* owner);
+    const char* ClassName() const override { return "TPaintBox"; }
+
+    TPaintEvent OnPaint;
+    TSenderEvent OnDblClick;
+
+    void PublishProperties(TPropertyList& properties) override;
+
+protected:
+    void Paint(QPainter& painter) override;
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
 };
 
 }  // namespace zelvora

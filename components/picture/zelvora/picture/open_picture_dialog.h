@@ -1,5 +1,6 @@
 // TOpenPictureDialog: Qt's own (non-native) file-open dialog with a picture panel beside the
-// file list, and TPreviewForm, the full-size preview it opens.
+// file list, and TPreviewForm, the full-size preview it opens. Both lay their controls out
+// from text forms (picture_panel.zfm, preview_form.zfm).
 //
 // The panel ("PicturePanel") holds the size label "PictureLabel", the speed button
 // "PreviewButton" (hint "Preview") and the framed "PaintPanel" with the "PaintBox" that draws
@@ -11,18 +12,16 @@
 // Execute(), read FileName.
 #pragma once
 
-#include <QDialog>
 #include <QFileDialog>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "zelvora/framework/extctrls.h"
+#include "zelvora/framework/form.h"
+#include "zelvora/framework/stdctrls.h"
 #include "zelvora/imaging/picture.h"
-
-class QFrame;
-class QLabel;
-class QToolButton;
 
 namespace zelvora {
 
@@ -44,43 +43,47 @@ int MulDiv(int a, int b, int c);
 // wider than high takes the box's width).
 QRect PreviewPictureRect(QSize box, QSize picture);
 
-// The paint box of the picture panel (and the full-size preview's image): draws a picture
-// into its client area, centred and scaled (or stretched), or "(None)".
-class TPictureBox : public QWidget {
+// Draws a picture into a paint box's client area: centred and scaled (or stretched over the
+// whole box), or "(None)" when there is no picture. Errors while drawing go to
+// ReportPreviewError once per picture. The paint box must outlive this object.
+class TPictureBox {
 public:
-    explicit TPictureBox(QWidget* parent = nullptr, bool stretch = false);
-    ~TPictureBox() override;
+    explicit TPictureBox(TPaintBox& box, bool stretch = false);
+    ~TPictureBox();
     void SetGraphic(const TGraphic* graphic);
     TGraphicDrawer& Drawer() { return *drawer_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    TPaintBox& Box() const { return box_; }
 
 private:
+    void Paint(QPainter& painter);
+
+    TPaintBox& box_;
     std::unique_ptr<TGraphicDrawer> drawer_;
     bool stretch_;
     bool failed_ = false;
 };
 
-// The full-size preview: "PreviewForm", caption "Preview", a sizeable tool window; Esc closes
-// it. Its panel "Panel" (single border, border width 5) holds the image "Image", which shows
-// the picture stretched; the client area is grown so that the picture shows at its own size.
-class TPreviewForm : public QDialog {
+// The full-size preview: "PreviewForm", caption "Preview", a sizeable tool window with the
+// window manager's frame, centred on the screen; Esc closes it. Its panel "Panel" (single
+// border, border width 5) holds the image "Image", which shows the picture stretched; the
+// client area is grown at construction so that the picture shows at its own size.
+class TPreviewForm : public TForm {
 public:
-    TPreviewForm(const TGraphic* graphic, QWidget* parent = nullptr);
-    QFrame* Panel;
-    TPictureBox* Image;
+    explicit TPreviewForm(const TGraphic* graphic, TComponent* owner = nullptr);
+    ~TPreviewForm() override;
+    const char* ClassName() const override { return "TPreviewForm"; }
+
+    TPanel* Panel;
+    TPaintBox* Image;
     // Grows the client area by picture size - panel client size + 10 on each axis (nothing
-    // for an empty picture). Called when the form is shown.
+    // for an empty picture).
     void FitToPicture();
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
 private:
+    void FormKeyDown(TComponent* sender, int& key, TShiftState shift);
+
     const TGraphic* graphic_;
-    bool fitted_ = false;
+    std::unique_ptr<TPictureBox> image_;
 };
 
 class TOpenPictureDialog : public QFileDialog {
@@ -100,11 +103,14 @@ public:
     // The previewed picture (empty when nothing valid is selected).
     const TPicture& Picture() const { return picture_; }
 
-    QWidget* PicturePanel;
-    QLabel* PictureLabel;
-    QToolButton* PreviewButton;
-    QFrame* PaintPanel;
-    TPictureBox* PaintBox;
+    // The picture panel, read from its text form; it owns the other four.
+    TPanel* PicturePanel;
+    TLabel* PictureLabel;
+    TSpeedButton* PreviewButton;
+    TPanel* PaintPanel;
+    TPaintBox* PaintBox;
+    // What draws the picture into PaintBox (its animation, its errors).
+    TGraphicDrawer& Drawer() { return preview_->Drawer(); }
 
     // The platform reports a new current file (also called by the dialog's own signal).
     void SelectionChanged(const QString& fileName);
@@ -118,6 +124,12 @@ protected:
 
 private:
     void ClearPicture();
+    // Places the panel over its area of the dialog and the button on the paint panel.
+    void PlacePanel();
+
+    std::unique_ptr<TPanel> panel_;  // PicturePanel
+    QWidget* panelArea_;             // the dialog's area the panel covers
+    std::unique_ptr<TPictureBox> preview_;
     TPicture picture_;
     QString current_;  // the file the preview was last asked for
 };

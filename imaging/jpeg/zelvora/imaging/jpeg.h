@@ -95,6 +95,13 @@ public:
     void DecodeToBitmap() const;
     // The decoded bitmap, or null before decoding.
     const TBitmap* Bitmap() const { return bitmap_.get(); }
+    // A quick picture of the held data for showing it small, at 1/2^scale of its size, into
+    // bitmap (left alone when there is no data), with the colour settings of the image; its own
+    // bitmap and settings stay as they are. The fast inverse DCT, plain upsampling, no block
+    // smoothing and no progressive display; a progressive file at 1/8 decodes only its first
+    // scans, up to the last component's DC coefficients, whose final refinement bits may be
+    // missing. Raises EJPEG as DecodeToBitmap does.
+    void DecodePreview(TJPEGScale scale, TBitmap& bitmap) const;
 
     const TJPEGSettings& Settings() const { return settings_; }
     // A change that affects decoding drops the decoded bitmap.
