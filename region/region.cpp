@@ -159,12 +159,14 @@ int32_t* CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, in
         // Membership flips at every edge of either list, so the edges of the result are the
         // merged edges of both, where an edge both lists share flips twice and drops out.
         // The smaller edge is stored always and kept unless the two are equal.
+        // As masks, for the reason given for union.
         while (a != aEnd && b != bEnd) {
-            int32_t x = *a, y = *b;
-            *out = std::min(x, y);
-            out += x != y;
-            a += x <= y;
-            b += y <= x;
+            const int32_t x = *a, y = *b;
+            const int32_t aFirst = x <= y, bFirst = y <= x;
+            *out = y ^ ((x ^ y) & -aFirst);
+            out += aFirst ^ bFirst;  // one of them: the edges differ
+            a += aFirst;
+            b += bFirst;
         }
         out = std::copy(a, aEnd, out);
         return std::copy(b, bEnd, out);
