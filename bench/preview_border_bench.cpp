@@ -4,8 +4,6 @@
 // the same region on the same window (followed by the same round trip). Goal: at most 2x.
 //
 // Runs on $DISPLAY, or starts an Xvfb of its own when there is none.
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
@@ -41,43 +39,30 @@ struct Fixture {
     HRGN shape;  // the shape the component gave the window
 };
 
-Fixture* fixture = nullptr;
-
-void BM_BorderStyle(benchmark::State& state) {
-    TRegionPreviewForm& preview = *fixture->preview;
-    for (auto _ : state) {
-        preview.SetBorderStyle(preview.BorderStyle() == bsDialog ? bsToolWindow : bsDialog);
-        while (preview.qlxRegionInline1->ReapplyPending())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-        bench::RoundTrip();
-    }
-    state.counters["rects"] = double(fixture->shape->RectCount());
-}
-
-void BM_SetWindowRgn(benchmark::State& state) {
-    TRegionPreviewForm& preview = *fixture->preview;
-    for (auto _ : state) {
-        HRGN copy = CreateRectRgn(0, 0, 0, 0);
-        CombineRgn(copy, fixture->shape, nullptr, RGN_COPY);
-        SetWindowRgn(preview.Handle(), copy, true);
-        bench::RoundTrip();
-    }
-    state.counters["rects"] = double(fixture->shape->RectCount());
-}
-
-BENCHMARK(BM_BorderStyle)->Name("preview_border/border_style")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SetWindowRgn)->Name("preview_border/set_window_rgn")->Unit(benchmark::kMillisecond)->UseRealTime();
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::WithX11Application(argc, argv, "bench_preview_border", [] {
+    return bench::WithX11Application(argc, argv, "bench_preview_border", [&] {
         Fixture f;
-        fixture = &f;
-        bench::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatios({{"border_style", "set_window_rgn", 2.0}});  // a missed goal is reported
-        fixture = nullptr;
+        TRegionPreviewForm& preview = *f.preview;
+        std::printf("preview of %d rectangles (frame joined), 800 x 1000 client area; wall time (the X server's "
+                    "work counts)\n",
+                    f.shape->RectCount());
+        bench::PairedRunner runner(argc, argv, bench::PairedRunner::Clock::Wall);
+        runner.Add("preview_border", "border_style", [&] {
+            preview.SetBorderStyle(preview.BorderStyle() == bsDialog ? bsToolWindow : bsDialog);
+            while (preview.qlxRegionInline1->ReapplyPending())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+            bench::RoundTrip();
+        });
+        runner.Add("preview_border", "set_window_rgn", [&] {
+            HRGN copy = CreateRectRgn(0, 0, 0, 0);
+            CombineRgn(copy, f.shape, nullptr, RGN_COPY);
+            SetWindowRgn(preview.Handle(), copy, true);
+            bench::RoundTrip();
+        });
+        runner.Run();
+        runner.PrintRatios({{"border_style", "set_window_rgn", 2.0}});  // a missed goal is reported
         return 0;
     });
 }

@@ -4,6 +4,8 @@
 //   pixman  the literal algorithm with its unions batched: every transparent run's rectangle
 //           (grown for Erode) handed to pixman in one init_rects call, then the exclusive-or
 //           with the picture as (picture - U) + (U - picture).
+// "ours" is the scan into a region; "bands" (no goal, for reading) the same scan handed over
+// band by band, as zelvora-rgn writes region files, with no region held.
 // Pictures: 1024 and 4096 square (and 2048 for the growth with size), 32 bits per pixel, of four kinds (a disc; blocky text-like
 // shapes; 50 % noise; a smooth photo-like picture with scattered transparent spots).
 #include <pixman.h>
@@ -119,6 +121,19 @@ void Ours(Kind kind, int n, int filter) {
     benchmark::DoNotOptimize(r);
 }
 
+// The scan band by band, as zelvora-rgn writes a region file: each band is handed over once
+// complete and its spans let go, so no region is held (counted only, here).
+void OursBands(Kind kind, int n, int filter) {
+    struct Count final : BandReceiver {
+        size_t rects = 0;
+        void Band(int32_t, int32_t, const int32_t*, size_t pairs) override { rects += pairs; }
+    } count;
+    TRegionScanner scanner;
+    scanner.FilterIndex = filter;
+    scanner.Scan(Picture(kind, n), count);
+    benchmark::DoNotOptimize(count.rects);
+}
+
 void Pixman(Kind kind, int n, int filter) {
     const TBitmap& b = Picture(kind, n);
     auto pixel = [&](int x, int y) { return reinterpret_cast<const uint32_t*>(b.ScanLine(y))[x] & 0xFFFFFF; };
@@ -170,6 +185,7 @@ int main(int argc, char** argv) {
                 Kind k = Kind(kind);
                 runner.Add(name, "L", [=] { Loop(k, n); });
                 runner.Add(name, "ours", [=] { Ours(k, n, filter); });
+                runner.Add(name, "bands", [=] { OursBands(k, n, filter); });
                 if (n == 2048) continue;  // 2048 only shows how time grows with the pixels
                 runner.Add(name, "pixman", [=] { Pixman(k, n, filter); });
             }
@@ -186,6 +202,7 @@ int main(int argc, char** argv) {
                 std::string name = CaseName(kind, n, filter);
                 missed += !runner.PrintRatio(name, {"ours", "L", goal});
                 missed += !runner.PrintRatio(name, {"ours", "pixman", 1.0});
+                runner.PrintRatio(name, {"bands", "L", 0});  // the band-by-band road, for reading
             }
     // How time grows with the pixels: 4096 square against 2048 square (four times the
     // pixels may cost at most five times the time). On this kind of machine the plain loop L

@@ -62,19 +62,15 @@ void TApplication::ShowException(const std::exception& e) {
     showingException_ = false;
 }
 
+void HandleHandlerException(const std::exception& e) {
+    if (TApplication* application = Application()) application->HandleException(e);
+    else std::fprintf(stderr, "%s\n", e.what());
+}
+
 bool TGuiApplication::notify(QObject* receiver, QEvent* event) {
-    auto handle = [](const std::exception& e) {
-        if (TApplication* application = Application()) application->HandleException(e);
-        else std::fprintf(stderr, "%s\n", e.what());
-    };
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        handle(e);
-    } catch (...) {
-        handle(std::runtime_error("Unknown error"));
-    }
-    return true;
+    bool result = true;
+    Guarded([&] { result = QApplication::notify(receiver, event); });
+    return result;
 }
 
 void TApplication::Notification(TComponent* component, TOperation operation) {

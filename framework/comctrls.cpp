@@ -7,6 +7,7 @@
 #include <qdrawutil.h>
 
 #include "widgets.h"
+#include "zelvora/framework/application.h"
 #include "zelvora/framework/properties.h"
 
 namespace zelvora {
@@ -55,7 +56,7 @@ void TTabSheet::PublishProperties(TPropertyList& p) {
 TPageControl::TPageControl(TComponent* owner) : TWinControl(owner, new QTabWidget) {
     SetBounds(0, 0, 289, 193);
     QObject::connect(&Tabs(), &QTabWidget::currentChanged, [this] {
-        if (!changing_ && !Loading() && OnChange) OnChange(this);
+        if (!changing_ && !Loading() && OnChange) Guarded([&] { OnChange(this); });
     });
 }
 
@@ -189,7 +190,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        bar_.Paint(painter);
+        Guarded([&] { bar_.Paint(painter); });
     }
 
 private:

@@ -7,6 +7,7 @@
 
 #include "mouse_router.h"
 #include "widgets.h"
+#include "zelvora/framework/application.h"
 #include "zelvora/framework/form.h"
 #include "zelvora/framework/menus.h"
 #include "zelvora/framework/properties.h"
@@ -42,26 +43,38 @@ TControlWidget::TControlWidget(TWinControl& control, QWidget* parent) : QWidget(
     setMouseTracking(true);
 }
 
-void TControlWidget::mousePressEvent(QMouseEvent* event) { control_.ClientMouseEvent(*event); }
-void TControlWidget::mouseDoubleClickEvent(QMouseEvent* event) { control_.ClientMouseEvent(*event); }
-void TControlWidget::mouseMoveEvent(QMouseEvent* event) { control_.ClientMouseEvent(*event); }
-void TControlWidget::mouseReleaseEvent(QMouseEvent* event) { control_.ClientMouseEvent(*event); }
+void TControlWidget::mousePressEvent(QMouseEvent* event) {
+    Guarded([&] { control_.ClientMouseEvent(*event); });
+}
+void TControlWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    Guarded([&] { control_.ClientMouseEvent(*event); });
+}
+void TControlWidget::mouseMoveEvent(QMouseEvent* event) {
+    Guarded([&] { control_.ClientMouseEvent(*event); });
+}
+void TControlWidget::mouseReleaseEvent(QMouseEvent* event) {
+    Guarded([&] { control_.ClientMouseEvent(*event); });
+}
 
 void TControlWidget::enterEvent(QEnterEvent*) {
     // The pointer may come straight from a windowless sibling. The parent's client area gets
     // no leave event then (the pointer is still inside it as far as the window system goes),
     // so the parent is told here that its own client area no longer has the pointer.
-    if (TWinControl* parent = control_.Parent()) parent->ClientMouseLeft();
-    control_.Perform(CM_MOUSEENTER);
+    Guarded([&] {
+        if (TWinControl* parent = control_.Parent()) parent->ClientMouseLeft();
+        control_.Perform(CM_MOUSEENTER);
+    });
 }
 
 void TControlWidget::leaveEvent(QEvent*) {
-    control_.ClientMouseLeft();
-    control_.Perform(CM_MOUSELEAVE);
+    Guarded([&] {
+        control_.ClientMouseLeft();
+        control_.Perform(CM_MOUSELEAVE);
+    });
 }
 
 void TControlWidget::resizeEvent(QResizeEvent*) {
-    control_.AlignControls();
+    Guarded([&] { control_.AlignControls(); });
 }
 
 TGraphicWidget::TGraphicWidget(TGraphicControl& control) : control_(control) {
@@ -71,7 +84,7 @@ TGraphicWidget::TGraphicWidget(TGraphicControl& control) : control_(control) {
 void TGraphicWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setClipRect(event->rect());  // a control may paint only what is exposed
-    control_.Paint(painter);
+    Guarded([&] { control_.Paint(painter); });
 }
 
 // --- mouse router ------------------------------------------------------------------------
@@ -444,7 +457,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        panel_.Paint(painter);
+        Guarded([&] { panel_.Paint(painter); });
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "zelvora/framework/application.h"
 #include "zelvora/framework/graphics.h"
 #include "zelvora/framework/properties.h"
 
@@ -14,7 +15,7 @@ namespace zelvora {
 TEdit::TEdit(TComponent* owner) : TWinControl(owner, new QLineEdit) {
     SetBounds(0, 0, 121, 21);
     QObject::connect(&Editor(), &QLineEdit::textChanged, [this] {
-        if (!Loading() && OnChange) OnChange(this);
+        if (!Loading() && OnChange) Guarded([&] { OnChange(this); });
     });
 }
 

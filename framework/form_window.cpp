@@ -12,6 +12,7 @@
 #include "frame_painter.h"
 #include "widgets.h"
 #include "x11_connection.h"
+#include "zelvora/framework/application.h"
 #include "zelvora/framework/form.h"
 
 namespace zelvora {
@@ -140,11 +141,13 @@ bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
     if (widget != this && !isAncestorOf(widget)) return false;
     if (!FirstDelivery(watched, event)) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    return form_->PreviewKey(key->key(), ShiftOf(key->modifiers()));
+    bool taken = false;
+    Guarded([&] { taken = form_->PreviewKey(key->key(), ShiftOf(key->modifiers())); });
+    return taken;
 }
 
 void TFormWindow::keyPressEvent(QKeyEvent* event) {
-    if (form_ && !form_->KeyPreview()) form_->PreviewKey(event->key(), ShiftOf(event->modifiers()));
+    if (form_ && !form_->KeyPreview()) Guarded([&] { form_->PreviewKey(event->key(), ShiftOf(event->modifiers())); });
 }
 
 void TFormWindow::paintEvent(QPaintEvent*) {
@@ -162,22 +165,22 @@ void TFormWindow::moveEvent(QMoveEvent*) {
 }
 
 void TFormWindow::mousePressEvent(QMouseEvent* event) {
-    if (form_) form_->input_->FrameEvent(*event);
+    if (form_) Guarded([&] { form_->input_->FrameEvent(*event); });
 }
 void TFormWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (form_) form_->input_->FrameEvent(*event);
+    if (form_) Guarded([&] { form_->input_->FrameEvent(*event); });
 }
 void TFormWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (form_) form_->input_->FrameEvent(*event);
+    if (form_) Guarded([&] { form_->input_->FrameEvent(*event); });
 }
 void TFormWindow::mouseReleaseEvent(QMouseEvent* event) {
-    if (form_) form_->input_->FrameEvent(*event);
+    if (form_) Guarded([&] { form_->input_->FrameEvent(*event); });
 }
 
 void TFormWindow::closeEvent(QCloseEvent* event) {
     // The platform asks (a window manager's close button, say): the form decides.
     event->ignore();
-    if (form_) form_->Close();
+    if (form_) Guarded([&] { form_->Close(); });
 }
 
 void TFormWindow::showEvent(QShowEvent*) {

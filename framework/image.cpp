@@ -1,8 +1,11 @@
 #include "zelvora/framework/image.h"
 
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -79,35 +82,69 @@ void BgrToRgb32(const uint8_t* in, uint32_t* out, int width) {
     BgrToRgb32Plain(in, out, width);
 }
 
+// Converts count pixels of row y from column x into out, as opaque 0xAARRGGBB.
+void ConvertRow(const TBitmap& bitmap, int y, int x, int count, QRgb* out, std::vector<TColor>& colours) {
+    const uint8_t* in = bitmap.ScanLine(y);
+    if (bitmap.BitCount() == 24) {
+        BgrToRgb32(in + size_t(x) * 3, out, count);
+    } else if (bitmap.BitCount() == 32 && bitmap.Masks() == kMasks888) {
+        const auto* in32 = reinterpret_cast<const uint32_t*>(in) + x;
+        for (int i = 0; i < count; ++i) out[i] = in32[i] | 0xFF000000u;
+    } else {
+        colours.resize(size_t(count));
+        bitmap.ReadRow(y, x, count, colours.data());
+        for (int i = 0; i < count; ++i)
+            out[i] = qRgb(GetRValue(colours[size_t(i)]), GetGValue(colours[size_t(i)]), GetBValue(colours[size_t(i)]));
+    }
+}
+
+// When the painter draws 1:1 onto a 32-bit image in memory (a window's backing store, an image
+// being rendered into), the part's rows are converted straight into that image, inside the
+// painter's clip and the system clip: what drawImage would do, without the intermediate rows.
+// False when the painter is set up otherwise.
+bool WriteIntoTarget(QPainter& painter, const TBitmap& bitmap, const QRect& part) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    const QImage& target = *static_cast<QImage*>(device);
+    if (target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32_Premultiplied) return false;
+    if (target.devicePixelRatio() != 1.0 || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy())) return false;
+    const QPoint offset(int(t.dx()), int(t.dy()));
+    QRegion clip(part.translated(offset));
+    if (painter.hasClipping()) clip &= painter.clipRegion().translated(offset);
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) clip &= system;
+    clip &= target.rect();
+    std::vector<TColor> colours;
+    for (const QRect& r : clip)
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            // The engine writes through the same pointer; the image is not detached here.
+            auto* out = reinterpret_cast<QRgb*>(const_cast<uchar*>(target.constScanLine(y))) + r.left();
+            ConvertRow(bitmap, y - offset.y(), r.left() - offset.x(), r.width(), out, colours);
+        }
+    return true;
+}
+
 }  // namespace
 
 void DrawBitmapPart(QPainter& painter, const TBitmap& bitmap, const QRect& part, QImage& band) {
     const QRect r = part & QRect(0, 0, bitmap.Width(), bitmap.Height());
-    if (r.isEmpty()) return;
+    if (r.isEmpty() || WriteIntoTarget(painter, bitmap, r)) return;
     const int width = r.width();
     // Bands of about 256 KiB: the buffer stays small whatever the part's size.
     const int rows = std::clamp(65536 / width, 1, r.height());
     if (band.width() < width || band.height() < rows || band.format() != QImage::Format_RGB32)
         band = QImage(std::max(width, band.width()), std::max(rows, band.height()), QImage::Format_RGB32);
-    const int bits = bitmap.BitCount();
-    const bool bgrx = bits == 32 && bitmap.Masks() == kMasks888;
-    std::vector<TColor> colours(bits == 24 || bgrx ? 0 : size_t(width));
+    std::vector<TColor> colours;
     for (int top = r.top(); top <= r.bottom(); top += rows) {
         const int count = std::min(rows, r.bottom() + 1 - top);
-        for (int i = 0; i < count; ++i) {
-            auto* out = reinterpret_cast<QRgb*>(band.scanLine(i));
-            const uint8_t* in = bitmap.ScanLine(top + i);
-            if (bits == 24) {
-                BgrToRgb32(in + size_t(r.left()) * 3, out, width);
-            } else if (bgrx) {
-                const auto* in32 = reinterpret_cast<const uint32_t*>(in) + r.left();
-                for (int x = 0; x < width; ++x) out[x] = in32[x] | 0xFF000000u;
-            } else {
-                bitmap.ReadRow(top + i, r.left(), width, colours.data());
-                for (int x = 0; x < width; ++x)
-                    out[x] = qRgb(GetRValue(colours[size_t(x)]), GetGValue(colours[size_t(x)]), GetBValue(colours[size_t(x)]));
-            }
-        }
+        for (int i = 0; i < count; ++i)
+            ConvertRow(bitmap, top + i, r.left(), width, reinterpret_cast<QRgb*>(band.scanLine(i)), colours);
         painter.drawImage(QPoint(r.left(), top), band, QRect(0, 0, width, count));
     }
 }

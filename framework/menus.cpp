@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <algorithm>
 
+#include "zelvora/framework/application.h"
 #include "zelvora/framework/properties.h"
 
 namespace zelvora {
@@ -15,7 +16,7 @@ TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), action_(std::make_u
     QObject::connect(action_.get(), &QAction::triggered, [this] {
         // Qt ticks and unticks checkable actions by itself; the tick is the item's to decide.
         action_->setChecked(checked_);
-        Click();
+        Guarded([&] { Click(); });
     });
 }
 
@@ -81,7 +82,7 @@ TMenu* TMenuItem::GetParentMenu() const {
 QMenu* TMenuItem::Submenu() {
     if (!submenu_) {
         submenu_ = std::make_unique<QMenu>();
-        QObject::connect(submenu_.get(), &QMenu::aboutToShow, [this] { Click(); });
+        QObject::connect(submenu_.get(), &QMenu::aboutToShow, [this] { Guarded([&] { Click(); }); });
     }
     return submenu_.get();
 }

@@ -37,8 +37,10 @@ private:
 TRichEdit::TRichEdit(TComponent* owner) : TWinControl(owner, new QTextEdit) {
     SetBounds(0, 0, 185, 89);
     Editor().setAcceptRichText(false);
-    Editor().installEventFilter(new TFocusRefuser(*this));
-    Editor().viewport()->installEventFilter(Editor().findChild<TFocusRefuser*>());
+    // One filter watches the box and its viewport (clicks give the viewport the focus).
+    auto* refuser = new TFocusRefuser(*this);
+    Editor().installEventFilter(refuser);
+    Editor().viewport()->installEventFilter(refuser);
     SetScrollBars(ssNone);
 }
 

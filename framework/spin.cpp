@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QToolButton>
 
+#include "zelvora/framework/application.h"
 #include "zelvora/framework/dialogs.h"
 #include "zelvora/framework/graphics.h"
 #include "zelvora/framework/properties.h"
@@ -57,10 +58,10 @@ TSpinEdit::TSpinEdit(TComponent* owner) : TWinControl(owner) {
         button->setAutoRepeatInterval(100);
         QObject::connect(button, &QToolButton::pressed, [this] { edit_->setFocus(); });
     }
-    QObject::connect(up_, &QToolButton::clicked, [this] { UpClick(); });
-    QObject::connect(down_, &QToolButton::clicked, [this] { DownClick(); });
+    QObject::connect(up_, &QToolButton::clicked, [this] { Guarded([&] { UpClick(); }); });
+    QObject::connect(down_, &QToolButton::clicked, [this] { Guarded([&] { DownClick(); }); });
     QObject::connect(edit_, &QLineEdit::textChanged, [this] {
-        if (!Loading() && OnChange) OnChange(this);
+        if (!Loading() && OnChange) Guarded([&] { OnChange(this); });
     });
     SetBounds(0, 0, 121, 22);
 }

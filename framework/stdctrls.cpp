@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QToolButton>
 
+#include "zelvora/framework/application.h"
 #include "zelvora/framework/formstream.h"
 #include "zelvora/framework/image.h"
 #include "zelvora/framework/properties.h"
@@ -93,7 +94,7 @@ TButton::TButton(TComponent* owner) : TButton(owner, new QPushButton) {}
 TButton::TButton(TComponent* owner, QAbstractButton* button) : TWinControl(owner, button), button_(button) {
     SetBounds(0, 0, 75, 25);
     button_->setFocusPolicy(Qt::StrongFocus);
-    QObject::connect(button_, &QAbstractButton::clicked, [this] { Click(); });
+    QObject::connect(button_, &QAbstractButton::clicked, [this] { Guarded([&] { Click(); }); });
 }
 
 TButton::~TButton() {
@@ -231,7 +232,7 @@ TSpeedButton::TSpeedButton(TComponent* owner) : TWinControl(owner, new QToolButt
     Button().setAutoRaise(false);
     Button().setToolButtonStyle(Qt::ToolButtonIconOnly);
     Button().setFocusPolicy(Qt::NoFocus);
-    QObject::connect(&Button(), &QToolButton::clicked, [this] { Click(); });
+    QObject::connect(&Button(), &QToolButton::clicked, [this] { Guarded([&] { Click(); }); });
 }
 
 QToolButton& TSpeedButton::Button() const {
@@ -270,7 +271,7 @@ void TSpeedButton::DefineProperties(TFiler& filer) {
 TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner, new QCheckBox) {
     SetBounds(0, 0, 97, 17);
     QObject::connect(&Box(), &QCheckBox::toggled, [this] {
-        if (!Loading()) Click();
+        if (!Loading()) Guarded([&] { Click(); });
     });
 }
 
@@ -329,7 +330,7 @@ void TGroupBox::PublishProperties(TPropertyList& p) {
 
 TRadioGroup::TRadioGroup(TComponent* owner) : TGroupBox(owner), group_(std::make_unique<QButtonGroup>()) {
     group_->setExclusive(true);
-    QObject::connect(group_.get(), &QButtonGroup::idClicked, [this](int id) { SetItemIndex(id); });
+    QObject::connect(group_.get(), &QButtonGroup::idClicked, [this](int id) { Guarded([&] { SetItemIndex(id); }); });
 }
 
 TRadioGroup::~TRadioGroup() {

@@ -2,13 +2,14 @@
 
 #include <QTimer>
 
+#include "zelvora/framework/application.h"
 #include "zelvora/framework/properties.h"
 
 namespace zelvora {
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner), timer_(std::make_unique<QTimer>()) {
     QObject::connect(timer_.get(), &QTimer::timeout, [this] {
-        if (onTimer_) onTimer_(this);
+        if (onTimer_) Guarded([&] { onTimer_(this); });
     });
 }
 

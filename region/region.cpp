@@ -30,12 +30,16 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
 #endif
 
 namespace zelvora {
@@ -124,20 +128,25 @@ int32_t* CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, in
         if (b == bEnd) return std::copy(a, aEnd, out);
         int32_t l, r;
         if (a[0] <= b[0]) { l = a[0]; r = a[1]; a += 2; } else { l = b[0]; r = b[1]; b += 2; }
+        // The selects are written as masks: a compiler turns a ?: of this kind back into a
+        // branch, which the random order of two span lists mispredicts half the time. A span
+        // that lies apart from the current one (nl > r) ends further right, so the current
+        // right edge is the larger of the two either way.
         auto absorb = [&](int32_t nl, int32_t nr) {
-            bool apart = nl > r;
+            const int32_t apart = nl > r;
             out[0] = l;
             out[1] = r;
-            out += apart ? 2 : 0;
-            l = apart ? nl : l;
-            r = apart ? nr : std::max(r, nr);
+            out += 2 * apart;
+            l ^= (l ^ nl) & -apart;
+            r = std::max(r, nr);
         };
         while (a != aEnd && b != bEnd) {
-            bool takeA = a[0] <= b[0];
-            int32_t nl = takeA ? a[0] : b[0];
-            int32_t nr = takeA ? a[1] : b[1];
-            a += takeA ? 2 : 0;
-            b += takeA ? 0 : 2;
+            const int32_t takeA = a[0] <= b[0];
+            const int32_t pick = -takeA;
+            const int32_t nl = b[0] ^ ((a[0] ^ b[0]) & pick);
+            const int32_t nr = b[1] ^ ((a[1] ^ b[1]) & pick);
+            a += 2 * takeA;
+            b += 2 - 2 * takeA;
             absorb(nl, nr);
         }
         const int32_t* rest = a != aEnd ? a : b;
@@ -150,12 +159,14 @@ int32_t* CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, in
         // Membership flips at every edge of either list, so the edges of the result are the
         // merged edges of both, where an edge both lists share flips twice and drops out.
         // The smaller edge is stored always and kept unless the two are equal.
+        // As masks, for the reason given for union.
         while (a != aEnd && b != bEnd) {
-            int32_t x = *a, y = *b;
-            *out = std::min(x, y);
-            out += x != y;
-            a += x <= y;
-            b += y <= x;
+            const int32_t x = *a, y = *b;
+            const int32_t aFirst = x <= y, bFirst = y <= x;
+            *out = y ^ ((x ^ y) & -aFirst);
+            out += aFirst ^ bFirst;  // one of them: the edges differ
+            a += aFirst;
+            b += bFirst;
         }
         out = std::copy(a, aEnd, out);
         return std::copy(b, bEnd, out);
@@ -265,6 +276,30 @@ Region Combine(const Region& A, const Region& B) {
 }
 
 }  // namespace
+
+// --- large blocks ------------------------------------------------------------------------
+
+void* AllocateLargeBlock(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Whole huge pages, so the advice covers every byte; pages never touched take no memory.
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* block = std::aligned_alloc(kHugePage, rounded);
+    if (!block) throw std::bad_alloc();
+    ::madvise(block, rounded, MADV_HUGEPAGE);
+    return block;
+#else
+    return ::operator new(bytes);
+#endif
+}
+
+void FreeLargeBlock(void* block, size_t) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    std::free(block);
+#else
+    ::operator delete(block);
+#endif
+}
 
 // --- Region ------------------------------------------------------------------------------
 

@@ -121,20 +121,59 @@ private:
     mutable std::vector<TColor> colors_;
 };
 
+// The set bits of each byte value, as positions 0-7, and how many there are.
+struct BytePositions {
+    alignas(8) uint8_t at[256][8];
+    uint8_t count[256];
+};
+constexpr BytePositions MakeBytePositions() {
+    BytePositions t{};
+    for (int b = 0; b < 256; ++b) {
+        int n = 0;
+        for (int i = 0; i < 8; ++i)
+            if (b >> i & 1) t.at[b][n++] = uint8_t(i);
+        t.count[b] = uint8_t(n);
+    }
+    return t;
+}
+constexpr BytePositions kBytePositions = MakeBytePositions();
+
+// Room a list needs beyond the values AppendRuns adds: it stores eight at a time.
+constexpr int kRunsSlack = 8;
+
 // Appends the runs of set bits of a bit row (width bits, clear beyond) as (left, right)
 // pairs. Every edge of a run is a bit that differs from the bit left of it, so the edges are
-// the set bits of bits ^ (bits << 1), taken lowest first with count-trailing-zeros; the only
-// branch per edge is the loop's own. The list must have room for width + 1 more values.
-int32_t* AppendRuns(const Word* bits, int words, int width, int32_t* out) {
+// the set bits of bits ^ (bits << 1). A row with few edges takes them lowest first with
+// count-trailing-zeros (one loop pass per edge); a dense row (noise) takes each byte's edges
+// from a table, eight values stored at once and the list advanced by the byte's count, with no
+// branch per edge. The list must have room for width + 1 + kRunsSlack more values.
+int32_t* AppendRuns(const Word* bits, int words, int width, bool dense, int32_t* out) {
     Word carry = 0;  // the bit left of the word's first one
     for (int k = 0; k < words; ++k) {
         const Word w = bits[k];
         Word edges = w ^ ((w << 1) | carry);
         carry = w >> (kWordBits - 1);
         const int32_t base = k * kWordBits;
-        while (edges != 0) {
-            *out++ = base + std::countr_zero(edges);
-            edges &= edges - 1;
+        if (!dense) {
+            while (edges != 0) {
+                *out++ = base + std::countr_zero(edges);
+                edges &= edges - 1;
+            }
+            continue;
+        }
+        if (edges == 0) continue;
+        for (int32_t at = base; at < base + kWordBits; at += 8, edges >>= 8) {
+            const unsigned byte = unsigned(edges & 0xFF);
+#ifdef __SSE2__
+            const __m128i zero = _mm_setzero_si128(), first = _mm_set1_epi32(at);
+            const __m128i p16 =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBytePositions.at[byte])), zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(_mm_unpacklo_epi16(p16, zero), first));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_add_epi32(_mm_unpackhi_epi16(p16, zero), first));
+#else
+            for (int i = 0; i < 8; ++i) out[i] = at + kBytePositions.at[byte][i];
+#endif
+            out += kBytePositions.count[byte];
         }
     }
     if (carry) *out++ = width;  // a run reaching the last bit of the last word (width % 64 == 0)
@@ -170,15 +209,20 @@ public:
         }
         CloseBand();
         size_t begin = spans_.size();
-        if (spans_.capacity() < begin + size_t(width) + 1) {
+        if (spans_.capacity() < begin + size_t(width) + 1 + kRunsSlack) {
             // Grow to what the rows so far project for the whole picture (and at least by
             // half), so a large list moves once or twice and is not much larger than needed.
             const size_t done = size_t(std::max(y - firstRow_, 1)), rows = size_t(std::max(rows_, 1));
             const size_t projected = begin / done * rows + begin / done * rows / 8;
-            spans_.reserve(std::max({projected, spans_.capacity() + spans_.capacity() / 2, begin + size_t(width) + 1}));
+            spans_.reserve(std::max({projected, spans_.capacity() + spans_.capacity() / 2,
+                                     begin + size_t(width) + 1 + kRunsSlack}));
         }
-        spans_.resize(begin + size_t(width) + 1);
-        int32_t* end = AppendRuns(bits, words_, width, spans_.data() + begin);
+        spans_.resize(begin + size_t(width) + 1 + kRunsSlack);
+        // Rows of a picture are much alike: a row is taken as dense when the one before had
+        // more than six edges a word.
+        const bool dense = lastEdges_ > 6 * size_t(words_);
+        int32_t* end = AppendRuns(bits, words_, width, dense, spans_.data() + begin);
+        lastEdges_ = size_t(end - (spans_.data() + begin));
         spans_.resize(size_t(end - spans_.data()));
         if (outside.leftFrom) {
             if (spans_.size() > begin && spans_[begin] == 0) spans_[begin] = outside.leftFrom;
@@ -232,22 +276,32 @@ private:
     int words_;
     int32_t firstRow_, rows_;
     BandReceiver* receiver_;
+    size_t lastEdges_ = 0;  // edges of the last row made into spans
     bool hasPrevious_ = false;
     bool bandOpen_ = false;
 };
 
 // Progress: reported at most once a row and only after more than 50 ms since the last report.
 // Milliseconds of the steady clock in 64 bits: no wrap-around however long the machine runs.
+// The clock is read once per 64 Ki pixels of rows (a few microseconds of scanning), not on
+// every row, where reading it would cost as much as scanning a narrow row.
 class ProgressClock {
 public:
-    ProgressClock() : last_(Now()) {}
-    bool Due() { return ProgressDue(last_, Now()); }
+    explicit ProgressClock(int width) : rowsPerLook_(std::max(1, kPixelsPerLook / std::max(width, 1))), last_(Now()) {}
+    bool Due() {
+        if (++rows_ < rowsPerLook_) return false;
+        rows_ = 0;
+        return ProgressDue(last_, Now());
+    }
 
 private:
+    static constexpr int kPixelsPerLook = 1 << 16;
     static int64_t Now() {
         using namespace std::chrono;
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
+    int rowsPerLook_;
+    int rows_ = 0;
     int64_t last_;
 };
 
@@ -321,7 +375,7 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
 
     std::vector<Word> out(static_cast<size_t>(words)), v(static_cast<size_t>(words));
     BandSink sink(words, filter == sfErode ? -2 : 0, filter == sfErode ? H + 3 : H, receiver);
-    ProgressClock clock;
+    ProgressClock clock(W);
 
     auto reportRow = [&](int y) {
         if (clock.Due()) {

@@ -156,9 +156,14 @@ void WriteForm(std::ofstream& out, const std::vector<uint8_t>& bitmap, const std
            "    Picture.Data = ";
     WriteBlock(out, bitmap, "      ");
     out << "  end\n"
+           "  // A fixed box, room for the name in any substitute font: measuring the text would set up\n"
+           "  // the fonts before the splash is on the screen.\n"
            "  object Label4: TLabel\n"
            "    Left = 35\n"
            "    Top = 173\n"
+           "    Width = 130\n"
+           "    Height = 16\n"
+           "    AutoSize = False\n"
            "    Caption = 'Zelvora 1.0Beta'\n"
            "    Font.Color = clTeal\n"
            "    Font.Size = 8\n"

@@ -141,6 +141,7 @@ protected:
         environment.insert("ZELVORA_PRODUCT_INFO_URL", "http://127.0.0.1:1/cgi-bin/productinfo.cgi?zelvora");
         program.setProcessEnvironment(environment);
         program.setProgram(kProgram);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);  // its complaints show in the test log
         program.start();
     }
     QString programFolder() const { return folder.filePath("program"); }
@@ -236,7 +237,18 @@ TEST_F(ZelvoraX11Test, AMetafileAndABrokenFileEachGiveAnErrorBoxAndChangeNothing
     file.close();
     xcb_window_t main = Start();
     QRect before = Geometry(main);
-    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, before.x(), before.y(), before.width(), before.height()).toImage();
+    // What the screen shows once the window has painted after the splash went (a slow build
+    // may still be painting when the splash has gone).
+    auto grab = [&] {
+        return QGuiApplication::primaryScreen()->grabWindow(0, before.x(), before.y(), before.width(), before.height()).toImage();
+    };
+    QImage shot = grab();
+    for (int i = 0; i < 50; ++i) {
+        Pump(200);
+        QImage again = grab();
+        if (again == shot) break;
+        shot = again;
+    }
     for (const QString& picture : {kData + "metafile/enhanced.emf", broken}) {
         SCOPED_TRACE(picture.toStdString());
         ASSERT_TRUE(Keys(main, {"ctrl+o"}));
@@ -251,8 +263,7 @@ TEST_F(ZelvoraX11Test, AMetafileAndABrokenFileEachGiveAnErrorBoxAndChangeNothing
         EXPECT_EQ(Title(main), "Zelvora 1.0Beta [Quenbrooke]");
     }
     Pump(300);
-    QImage after = QGuiApplication::primaryScreen()->grabWindow(0, before.x(), before.y(), before.width(), before.height()).toImage();
-    EXPECT_EQ(after, shot);  // the same picture, the same status bar
+    EXPECT_EQ(grab(), shot);  // the same picture, the same status bar
     EXPECT_TRUE(Exit(main));
 }
 

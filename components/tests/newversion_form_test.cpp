@@ -123,9 +123,12 @@ TEST_F(NewVersionFormTest, LayoutFromTheTextForm) {
 
 TEST_F(NewVersionFormTest, TheTextBoxNeverKeepsTheFocus) {
     form_->Show();
-    form_->RichEdit1->Editor().setFocus();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(form_->RichEdit1->Editor().hasFocus());
+    QTextEdit& editor = form_->RichEdit1->Editor();
+    for (QWidget* target : {static_cast<QWidget*>(&editor), editor.viewport()}) {  // a click focuses the viewport
+        target->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(editor.hasFocus() || editor.viewport()->hasFocus()) << target->metaObject()->className();
+    }
     form_->Hide();
 }
 

@@ -554,7 +554,8 @@ TEST_F(ControlsTest, PaintBoxPaintsThroughItsEventAndReportsDoubleClicks) {
 
 // The image control paints only what is exposed, straight from the bitmap: every pixel format
 // and part (odd offsets, widths around the sixteen-pixel steps, several bands, parts reaching
-// outside) gives the colours the bitmap reads as, and nothing outside the part is touched.
+// outside), onto 32-bit images (written directly) and others (drawn through a band), gives the
+// colours the bitmap reads as, and nothing outside the part and the painter's clip is touched.
 TEST_F(ControlsTest, ImagePartsArePaintedAsTheBitmapReadsThem) {
     struct Format {
         TPixelFormat format;
@@ -572,27 +573,66 @@ TEST_F(ControlsTest, ImagePartsArePaintedAsTheBitmapReadsThem) {
             for (int x = 0; x < f.width; ++x) bitmap.SetPixel(x, y, RGB(uint8_t(x * 7 + y), uint8_t(y * 13 ^ x), uint8_t(x * y)));
         bitmap.SetPixelFormat(f.format);
         const QImage expected = ToQImage(bitmap);
-        for (Part p : {Part{0, 0, f.width, f.height}, Part{1, 1, f.width - 2, f.height - 2}, Part{3, 2, 1, 1},
-                       Part{5, 0, 16, 3}, Part{-4, -3, 20, 200}, Part{f.width - 3, f.height - 2, 50, 50}}) {
-            SCOPED_TRACE(std::to_string(bitmap.BitCount()) + " bits, part " + std::to_string(p.x) + "," +
-                         std::to_string(p.y) + " " + std::to_string(p.w) + "x" + std::to_string(p.h));
-            QImage target(f.width + 8, f.height + 8, QImage::Format_RGB32);
-            target.fill(QColor(1, 2, 3));
-            QImage band;
-            {
-                QPainter painter(&target);
-                painter.translate(4, 4);
-                DrawBitmapPart(painter, bitmap, QRect(p.x, p.y, p.w, p.h), band);
-            }
-            const QRect inside = QRect(p.x, p.y, p.w, p.h) & QRect(0, 0, f.width, f.height);
-            int wrong = 0;
-            for (int y = -4; y < f.height + 4; ++y)
-                for (int x = -4; x < f.width + 4; ++x) {
-                    QRgb want = inside.contains(x, y) ? expected.pixel(x, y) : qRgb(1, 2, 3);
-                    if (target.pixel(x + 4, y + 4) != want && wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y;
+        // A clip of two rectangles (logical coordinates), or none.
+        const QRegion twoRects = QRegion(1, 0, 4, f.height) + QRegion(0, 2, f.width, 2);
+        for (QImage::Format targetFormat : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888})
+            for (bool clipped : {false, true})
+                for (Part p : {Part{0, 0, f.width, f.height}, Part{1, 1, f.width - 2, f.height - 2}, Part{3, 2, 1, 1},
+                               Part{5, 0, 16, 3}, Part{-4, -3, 20, 200}, Part{f.width - 3, f.height - 2, 50, 50}}) {
+                    SCOPED_TRACE(std::to_string(bitmap.BitCount()) + " bits onto format " + std::to_string(targetFormat) +
+                                 (clipped ? ", clipped" : "") + ", part " + std::to_string(p.x) + "," + std::to_string(p.y) +
+                                 " " + std::to_string(p.w) + "x" + std::to_string(p.h));
+                    QImage target(f.width + 8, f.height + 8, targetFormat);
+                    target.fill(QColor(1, 2, 3));
+                    QImage band;
+                    {
+                        QPainter painter(&target);
+                        painter.translate(4, 4);
+                        if (clipped) painter.setClipRegion(twoRects);
+                        DrawBitmapPart(painter, bitmap, QRect(p.x, p.y, p.w, p.h), band);
+                    }
+                    const QRect inside = QRect(p.x, p.y, p.w, p.h) & QRect(0, 0, f.width, f.height);
+                    int wrong = 0;
+                    for (int y = -4; y < f.height + 4; ++y)
+                        for (int x = -4; x < f.width + 4; ++x) {
+                            const bool drawn = inside.contains(x, y) && (!clipped || twoRects.contains(QPoint(x, y)));
+                            const QRgb want = drawn ? expected.pixel(x, y) : qRgb(1, 2, 3);
+                            if (target.pixel(x + 4, y + 4) != want && wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y;
+                        }
+                    EXPECT_EQ(wrong, 0);
+                    EXPECT_LE(qsizetype(band.sizeInBytes()), qsizetype(65536 * 4 + f.width * 4));  // a band, not the picture
                 }
-            EXPECT_EQ(wrong, 0);
-            EXPECT_LE(qsizetype(band.sizeInBytes()), qsizetype(65536 * 4 + f.width * 4));  // a band, not the picture
-        }
     }
+}
+
+// Through a form: the control, placed inside the client area, repaints only the region asked for
+// (the widget's exposed region, handed to the painter as the system clip).
+TEST_F(ControlsTest, ImageRepaintsOnlyTheExposedRegion) {
+    TForm form(nullptr);
+    form.SetClientWidth(120);
+    form.SetClientHeight(90);
+    auto* image = new TImage(&form);
+    image->SetParent(&form);
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(100, 70);
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 100; ++x) bitmap.SetPixel(x, y, RGB(uint8_t(200 - x), uint8_t(3 * y), 77));
+    image->SetPicture(bitmap);
+    image->SetBounds(9, 7, 100, 70);
+    QImage shot(120, 90, QImage::Format_RGB32);
+    shot.fill(QColor(1, 2, 3));
+    const QRegion exposed = QRegion(20, 10, 30, 5) + QRegion(60, 40, 7, 20);  // client coordinates
+    // The region's top-left goes to the target offset: the shot keeps client coordinates.
+    form.ClientWidget().render(&shot, exposed.boundingRect().topLeft(), exposed, QWidget::DrawChildren);
+    int wrong = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const QPoint at(x, y);
+            const bool picture = exposed.contains(at) && QRect(9, 7, 100, 70).contains(at);
+            const QRgb want = picture ? qRgb(200 - (x - 9), 3 * (y - 7), 77) : qRgb(1, 2, 3);
+            if (exposed.contains(at) && !picture) continue;  // the client area's own background
+            if (shot.pixel(x, y) != want && wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+    EXPECT_EQ(wrong, 0);
 }

@@ -2,6 +2,8 @@
 // reaches the application's error handler and the program goes on.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QMouseEvent>
 #include <QTimer>
 #include <stdexcept>
@@ -12,6 +14,8 @@
 #include "zelvora/framework/application.h"
 #include "zelvora/framework/dialogs.h"
 #include "zelvora/framework/form.h"
+#include "zelvora/framework/menus.h"
+#include "zelvora/framework/stdctrls.h"
 #include "zelvora/framework/timer.h"
 
 using namespace zelvora;
@@ -69,7 +73,17 @@ TEST_F(EventGuardTest, HandlersThatThrowEndAloneAndTheLoopGoesOn) {
     form->Widget().close();
     EXPECT_TRUE(form->Visible());
 
-    EXPECT_EQ(messages, (std::vector<std::string>{"timer failed", "timer failed", "press failed", "close failed"}));
+    // A menu command and a button: their handlers run from Qt's signals.
+    TMenuItem item(form);
+    item.OnClick = [](TComponent*) { throw Exception("command failed"); };
+    item.Action().trigger();
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    button->OnClick = [](TComponent*) { throw std::runtime_error("button failed"); };
+    static_cast<QAbstractButton&>(button->Widget()).click();
+
+    EXPECT_EQ(messages, (std::vector<std::string>{"timer failed", "timer failed", "press failed", "close failed",
+                                                  "command failed", "button failed"}));
 }
 
 TEST_F(EventGuardTest, WithoutAHandlerTheErrorBoxShowsTheMessage) {

@@ -361,9 +361,10 @@ TEST(RegionFile, BandByBandWritesTheRegionsOwnBytes) {
     TempDir dir;
     const fs::path file = dir.path / "shape.rgn", fifo = dir.path / "pipe.rgn";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const auto& [story, picture] : StreamPictures())
+    for (const auto& entry : StreamPictures())
         for (int filter : {sfDilate, sfNormal, sfErode}) {
-            SCOPED_TRACE(std::string(story) + ", filter " + std::to_string(filter));
+            const TBitmap& picture = entry.second;
+            SCOPED_TRACE(std::string(entry.first) + ", filter " + std::to_string(filter));
             TRegionScanner scanner;
             scanner.FilterIndex = filter;
             const Region region = scanner.Scan(picture);

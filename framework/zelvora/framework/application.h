@@ -9,11 +9,17 @@
 // close box, a menu command) ends that handler only: the guard hands it to HandleException and
 // the event loop goes on. HandleException calls OnException when it is set, else ShowException,
 // the application's error box: a modal message box with the exception's message.
+//
+// Qt's own code is not written for exceptions passing through it: objects on its frames (the
+// copies of a mouse event it propagates, say) would be lost on the way to that guard. So our
+// own event functions run the handlers they call through Guarded, which stops the exception
+// in our frame and hands it on the same way; the guard at dispatch catches whatever else.
 #pragma once
 
 #include <QApplication>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -73,5 +79,20 @@ private:
 };
 
 TApplication* Application();
+
+// Hands an exception that ended a handler to the application (or to stderr without one).
+void HandleHandlerException(const std::exception& e);
+
+// Runs f; an exception it throws goes to HandleHandlerException instead of on into Qt.
+template <class F>
+void Guarded(F&& f) {
+    try {
+        std::forward<F>(f)();
+    } catch (const std::exception& e) {
+        HandleHandlerException(e);
+    } catch (...) {
+        HandleHandlerException(std::runtime_error("Unknown error"));
+    }
+}
 
 }  // namespace zelvora

@@ -46,8 +46,10 @@ private:
 QImage ToQImage(const TBitmap& bitmap);
 
 // Draws part (in the bitmap's own coordinates, clipped to it) at the same place. Only that part
-// is read, band by band through band (a buffer the caller keeps between calls; it grows to
-// about 256 KiB, one row at least): nothing of the whole picture's size is made.
+// is read: onto a 32-bit image drawn 1:1 (a window's backing store) its rows are converted
+// straight into the image inside the painter's clip; otherwise band by band through band (a
+// buffer the caller keeps between calls; it grows to about 256 KiB, one row at least). Nothing of
+// the whole picture's size is made.
 void DrawBitmapPart(QPainter& painter, const TBitmap& bitmap, const QRect& part, QImage& band);
 
 }  // namespace zelvora

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -21,8 +22,15 @@ namespace zelvora {
 class Region;
 using HRGN = Region*;
 
+// Blocks of at least this many bytes are placed on huge pages where the system offers them:
+// a list of millions of spans then costs a few page faults instead of thousands.
+constexpr size_t kLargeBlock = size_t(8) << 20;
+void* AllocateLargeBlock(size_t bytes);  // raises std::bad_alloc
+void FreeLargeBlock(void* block, size_t bytes);
+
 // An allocator that leaves new elements of trivial types uninitialised on resize, so a
-// span list can be sized for the most a merge may write and trimmed afterwards.
+// span list can be sized for the most a merge may write and trimmed afterwards. Large blocks
+// come from AllocateLargeBlock.
 template <class T>
 struct DefaultInitAllocator : std::allocator<T> {
     template <class U>
@@ -32,6 +40,15 @@ struct DefaultInitAllocator : std::allocator<T> {
     DefaultInitAllocator() = default;
     template <class U>
     DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        if (n > size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        if (n * sizeof(T) >= kLargeBlock) return static_cast<T*>(AllocateLargeBlock(n * sizeof(T)));
+        return std::allocator<T>::allocate(n);
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        if (n * sizeof(T) >= kLargeBlock) FreeLargeBlock(p, n * sizeof(T));
+        else std::allocator<T>::deallocate(p, n);
+    }
     template <class U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;

@@ -255,6 +255,13 @@ std::string HeaderOnlyBmp(int32_t width, int32_t height, uint16_t bitCount) {
 // words, never a crash or a library's text, and leaves nothing behind. The memory runs out
 // under an address-space limit of the child process.
 TEST_F(ToolTest, PicturesBeyondMemoryAreOutOfSystemResources) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows (the plain build runs this)";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows (the plain build runs this)";
+#endif
+#endif
     std::ofstream(dir / "big.bmp", std::ios::binary) << HeaderOnlyBmp(16000, 16000, 8);   // 256 MB of pixels
     std::ofstream(dir / "wide.bmp", std::ios::binary) << HeaderOnlyBmp(2147483647, 1, 1);  // 62 bytes
     const std::string big = (dir / "big.bmp").string(), wide = (dir / "wide.bmp").string();
