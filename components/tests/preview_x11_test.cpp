@@ -66,11 +66,18 @@ protected:
         ClientToScreen(preview->Handle(), &p);
         return QPoint(p.x, p.y);
     }
-    // Gives the form the keyboard, as the server sees it.
+    // Gives the form the keyboard, as the server sees it. A window re-created just before may
+    // still take the focus when it maps (late on a slow build), so the request is repeated
+    // until the focus stays.
     bool Activate(TForm& form) {
-        form.Widget().activateWindow();
-        bool active = WaitUntil([&] { return form.Widget().isActiveWindow() && HasInputFocus(form.Widget()); }, 3000);
-        Pump(100);  // the focus events that follow
+        auto has = [&] { return form.Widget().isActiveWindow() && HasInputFocus(form.Widget()); };
+        bool active = false;
+        for (int attempt = 0; attempt < 10 && !active; ++attempt) {
+            form.Widget().activateWindow();
+            active = WaitUntil(has, 1000);
+            Pump(100);  // the focus events that follow, and a late map's
+            active = active && has();
+        }
         return active;
     }
     // Runs a preview with step inside its modal run; closes it afterwards if still open.
