@@ -98,96 +98,151 @@ constexpr bool Keeps(bool inA, bool inB) {
     return inA && !inB;
 }
 
-// Writes the spans of a op b (two canonical span lists of n and m pairs) to out, which has
-// room for 2 * (n + m) values, and returns the end of what was written. Each operation is
-// one merge of the two lists.
-template <Op op>
-int32_t* CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, int32_t* out) {
+// The merges below take their operands' next elements from registers instead of memory: the
+// element after the next one is loaded a step ahead, so choosing the next element waits on a
+// compare and never on a load, and every choice is a select, not a jump that the random order
+// of two lists would mispredict half the time.
+
+// A span (left, right) in one register, so taking a list's next span is one move.
+using SpanPair = uint64_t;
+
+inline SpanPair LoadSpan(const int32_t* s) {
+    SpanPair v;
+    std::memcpy(&v, s, sizeof v);
+    return v;
+}
+inline int32_t LeftOf(SpanPair v) {
+    return int32_t(uint32_t(std::endian::native == std::endian::little ? v : v >> 32));
+}
+inline int32_t RightOf(SpanPair v) {
+    return int32_t(uint32_t(std::endian::native == std::endian::little ? v >> 32 : v));
+}
+// c ? x : y, as a mask: a compiler turns a ?: of this kind back into a branch.
+template <class T>
+inline T Select(bool c, T x, T y) {
+    return y ^ ((x ^ y) & (T(0) - T(c)));
+}
+
+// The spans of a and b (sorted lists of n and m disjoint spans, empty spans allowed) that both
+// cover, canonical when the operands are. Writes at most 2 * (n + m) values to out and returns
+// the end of what it kept. Two pointers: keep each overlap, advance the span that ends first;
+// every overlap is stored and kept when it is not empty.
+int32_t* IntersectSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, int32_t* out) {
+    size_t i = 0, j = 0;
+    if (n > 2 && m > 2) {
+        SpanPair x0 = LoadSpan(a), x1 = LoadSpan(a + 2), y0 = LoadSpan(b), y1 = LoadSpan(b + 2);
+        // Each step takes one span, so this many steps keep the span after next within both.
+        for (size_t steps; (steps = std::min(n - i, m - j) - 2) != 0;) {
+            for (; steps != 0; --steps) {
+                const SpanPair x2 = LoadSpan(a + 2 * (i + 2)), y2 = LoadSpan(b + 2 * (j + 2));
+                const int32_t l = std::max(LeftOf(x0), LeftOf(y0));
+                const int32_t r = std::min(RightOf(x0), RightOf(y0));
+                out[0] = l;
+                out[1] = r;
+                out += 2 * (l < r);
+                const bool aFirst = RightOf(x0) < RightOf(y0);
+                i += aFirst;
+                j += !aFirst;
+                x0 = Select(aFirst, x1, x0);
+                x1 = Select(aFirst, x2, x1);
+                y0 = Select(aFirst, y0, y1);
+                y1 = Select(aFirst, y1, y2);
+            }
+        }
+    }
     const int32_t* aEnd = a + 2 * n;
     const int32_t* bEnd = b + 2 * m;
-    if constexpr (op == Op::And) {
-        // Two pointers: keep each overlap, advance the span that ends first.
-        // Written without branches on the data: always store, keep what is non-empty.
-        while (a != aEnd && b != bEnd) {
-            int32_t l = std::max(a[0], b[0]);
-            int32_t r = std::min(a[1], b[1]);
-            out[0] = l;
-            out[1] = r;
-            out += 2 * (l < r);
-            bool aFirst = a[1] < b[1];
-            a += 2 * aFirst;
-            b += 2 * !aFirst;
-        }
-        return out;
-    } else if constexpr (op == Op::Or) {
-        // Take spans in order of their left edge; extend the current span while the next one
-        // overlaps or touches it. Written without branches on the data: the pick of the next
-        // span and the close of the current one are selects, and the current span is stored
-        // always and kept only when the next one lies apart.
-        if (a == aEnd) return std::copy(b, bEnd, out);
-        if (b == bEnd) return std::copy(a, aEnd, out);
-        int32_t l, r;
-        if (a[0] <= b[0]) { l = a[0]; r = a[1]; a += 2; } else { l = b[0]; r = b[1]; b += 2; }
-        // The selects are written as masks: a compiler turns a ?: of this kind back into a
-        // branch, which the random order of two span lists mispredicts half the time. A span
-        // that lies apart from the current one (nl > r) ends further right, so the current
-        // right edge is the larger of the two either way.
-        auto absorb = [&](int32_t nl, int32_t nr) {
-            const int32_t apart = nl > r;
-            out[0] = l;
-            out[1] = r;
-            out += 2 * apart;
-            l ^= (l ^ nl) & -apart;
-            r = std::max(r, nr);
-        };
-        while (a != aEnd && b != bEnd) {
-            const int32_t takeA = a[0] <= b[0];
-            const int32_t pick = -takeA;
-            const int32_t nl = b[0] ^ ((a[0] ^ b[0]) & pick);
-            const int32_t nr = b[1] ^ ((a[1] ^ b[1]) & pick);
-            a += 2 * takeA;
-            b += 2 - 2 * takeA;
-            absorb(nl, nr);
-        }
-        const int32_t* rest = a != aEnd ? a : b;
-        const int32_t* restEnd = a != aEnd ? aEnd : bEnd;
-        for (; rest != restEnd; rest += 2) absorb(rest[0], rest[1]);
+    a += 2 * i;
+    b += 2 * j;
+    while (a != aEnd && b != bEnd) {
+        const int32_t l = std::max(a[0], b[0]);
+        const int32_t r = std::min(a[1], b[1]);
         out[0] = l;
         out[1] = r;
-        return out + 2;
-    } else if constexpr (op == Op::Xor) {
-        // Membership flips at every edge of either list, so the edges of the result are the
-        // merged edges of both, where an edge both lists share flips twice and drops out.
-        // The smaller edge is stored always and kept unless the two are equal.
-        // As masks, for the reason given for union.
-        while (a != aEnd && b != bEnd) {
-            const int32_t x = *a, y = *b;
-            const int32_t aFirst = x <= y, bFirst = y <= x;
-            *out = y ^ ((x ^ y) & -aFirst);
-            out += aFirst ^ bFirst;  // one of them: the edges differ
-            a += aFirst;
-            b += bFirst;
-        }
-        out = std::copy(a, aEnd, out);
-        return std::copy(b, bEnd, out);
+        out += 2 * (l < r);
+        const bool aFirst = a[1] < b[1];
+        a += 2 * aFirst;
+        b += 2 * !aFirst;
+    }
+    return out;
+}
+
+// The pixels between the spans of a list (n spans at s): n + 1 spans at gaps, the first from
+// the smallest coordinate and the last to the largest, either of them empty when a span
+// reaches that end.
+void GapsOf(const int32_t* s, size_t n, int32_t* gaps) {
+    gaps[0] = std::numeric_limits<int32_t>::min();
+    std::memcpy(gaps + 1, s, 2 * n * sizeof(int32_t));
+    gaps[2 * n + 1] = std::numeric_limits<int32_t>::max();
+}
+
+// The values CombineSpans may write beyond 2 * (n + m) and the scratch values it needs.
+constexpr size_t kCombineSlack = 8;
+inline size_t ScratchFor(size_t n, size_t m) { return 2 * (n + 1) + 2 * (m + 1); }
+
+// Writes the spans of a op b (two canonical span lists of n and m pairs) to out, which has
+// room for 2 * (n + m) + kCombineSlack values, and returns the end of what was written.
+// scratch has room for ScratchFor(n, m) values.
+//
+// Intersection is the merge above; a - b is a intersected with the gaps of b, and a + b is
+// the gaps of the gaps' intersection. Exclusive-or merges the edges of both lists: inside
+// flips at every edge of either, so the result's edges are both lists' edges in order, where
+// an edge the two share flips twice and drops out.
+template <Op op>
+int32_t* CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, int32_t* out, int32_t* scratch) {
+    if constexpr (op == Op::And) {
+        return IntersectSpans(a, n, b, m, out);
+    } else if constexpr (op == Op::Diff) {
+        GapsOf(b, m, scratch);
+        return IntersectSpans(a, n, scratch, m + 1, out);
+    } else if constexpr (op == Op::Or) {
+        if (n == 0) return std::copy(b, b + 2 * m, out);
+        if (m == 0) return std::copy(a, a + 2 * n, out);
+        int32_t* gapsB = scratch + 2 * (n + 1);
+        GapsOf(a, n, scratch);
+        GapsOf(b, m, gapsB);
+        // The gaps of the union go to out + 1, behind the smallest coordinate; the union's
+        // edges are then the list between the two ends of the coordinates, less the ends
+        // themselves where a gap reaches them.
+        int32_t* end = IntersectSpans(scratch, n + 1, gapsB, m + 1, out + 1);
+        int32_t* begin = out;
+        *begin = std::numeric_limits<int32_t>::min();
+        *end++ = std::numeric_limits<int32_t>::max();
+        if (end[-2] == std::numeric_limits<int32_t>::max()) end -= 2;
+        if (end != begin && begin[1] == std::numeric_limits<int32_t>::min()) end = std::copy(begin + 2, end, begin);
+        return end;
     } else {
-        // The edges of both lists in order; the result is inside where a is and b is not, and
-        // an edge is kept where that changes. Both lists' edges at one place are taken together.
-        bool inA = false, inB = false, inOut = false;
-        while (a != aEnd && b != bEnd) {
-            int32_t x = *a, y = *b;
-            bool takeA = x <= y, takeB = y <= x;
-            inA ^= takeA;
-            inB ^= takeB;
-            a += takeA;
-            b += takeB;
-            bool now = inA && !inB;
-            *out = std::min(x, y);
-            out += now != inOut;
-            inOut = now;
+        const size_t na = 2 * n, nb = 2 * m;
+        size_t i = 0, j = 0;
+        if (na > 2 && nb > 2) {
+            int32_t x0 = a[0], x1 = a[1], y0 = b[0], y1 = b[1];
+            // Each step takes at least one edge from one list, so this many steps keep the
+            // edge after next within both.
+            for (size_t steps; (steps = std::min(na - i, nb - j) - 2) != 0;) {
+                for (; steps != 0; --steps) {
+                    const int32_t x2 = a[i + 2], y2 = b[j + 2];
+                    const bool takeA = x0 <= y0, takeB = y0 <= x0;
+                    *out = std::min(x0, y0);
+                    out += takeA != takeB;  // an edge both share drops out
+                    i += takeA;
+                    j += takeB;
+                    x0 = Select(takeA, x1, x0);
+                    x1 = Select(takeA, x2, x1);
+                    y0 = Select(takeB, y1, y0);
+                    y1 = Select(takeB, y2, y1);
+                }
+            }
         }
-        // With b used up its membership is off: the rest of a is the result's.
-        return std::copy(a, aEnd, out);
+        while (i != na && j != nb) {
+            const int32_t x = a[i], y = b[j];
+            const bool takeA = x <= y, takeB = y <= x;
+            *out = std::min(x, y);
+            out += takeA != takeB;
+            i += takeA;
+            j += takeB;
+        }
+        out = std::copy(a + i, a + na, out);
+        return std::copy(b + j, b + nb, out);
     }
 }
 
@@ -234,6 +289,7 @@ Region Combine(const Region& A, const Region& B) {
     bands.reserve(hintBands);
     spans.reserve(hintSpans);
     BandWriter out{bands, spans};
+    Region::SpanList scratch;
 
     const auto& ab = A.Bands();
     const auto& bb = B.Bands();
@@ -257,8 +313,9 @@ Region Combine(const Region& A, const Region& B) {
             bottom = std::min<int64_t>(a.bottom, b.bottom);
             size_t begin = spans.size();
             size_t na = (a.end - a.begin) / 2, nb = (b.end - b.begin) / 2;
-            spans.resize(begin + 2 * (na + nb));
-            int32_t* end = CombineSpans<op>(as + a.begin, na, bs + b.begin, nb, spans.data() + begin);
+            spans.resize(begin + 2 * (na + nb) + kCombineSlack);
+            if (scratch.size() < ScratchFor(na, nb)) scratch.resize(ScratchFor(na, nb));
+            int32_t* end = CombineSpans<op>(as + a.begin, na, bs + b.begin, nb, spans.data() + begin, scratch.data());
             spans.resize(size_t(end - spans.data()));
             out.Close(int32_t(aTop), int32_t(bottom), begin);
         }
