@@ -117,10 +117,44 @@ inline int32_t LeftOf(SpanPair v) {
 inline int32_t RightOf(SpanPair v) {
     return int32_t(uint32_t(std::endian::native == std::endian::little ? v >> 32 : v));
 }
-// c ? x : y, as a mask: a compiler turns a ?: of this kind back into a branch.
+// c ? x : y without a jump: a compiler turns a ?: of this kind back into a branch, so on
+// x86-64 these are conditional moves and elsewhere masks.
 template <class T>
 inline T Select(bool c, T x, T y) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const uint32_t flag = c;
+    asm("test %1, %1\n\tcmovnz %2, %0" : "+r"(y) : "r"(flag), "r"(x) : "cc");
+    return y;
+#else
     return y ^ ((x ^ y) & (T(0) - T(c)));
+#endif
+}
+
+// When c, moves a list's two waiting elements on by one: (v0, v1) becomes (v1, v2).
+template <class T>
+inline void MoveOn(bool c, T& v0, T& v1, T v2) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const uint32_t flag = c;
+    asm("test %2, %2\n\tcmovnz %1, %0\n\tcmovnz %3, %1" : "+&r"(v0), "+&r"(v1) : "r"(flag), "r"(v2) : "cc");
+#else
+    v0 = Select(c, v1, v0);
+    v1 = Select(c, v2, v1);
+#endif
+}
+
+// Moves list x on by one element when c, list y otherwise.
+template <class T>
+inline void MoveOnEither(bool c, T& x0, T& x1, T x2, T& y0, T& y1, T y2) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const uint32_t flag = c;
+    asm("test %4, %4\n\tcmovnz %1, %0\n\tcmovnz %5, %1\n\tcmovz %3, %2\n\tcmovz %6, %3"
+        : "+&r"(x0), "+&r"(x1), "+&r"(y0), "+&r"(y1)
+        : "r"(flag), "r"(x2), "r"(y2)
+        : "cc");
+#else
+    MoveOn(c, x0, x1, x2);
+    MoveOn(!c, y0, y1, y2);
+#endif
 }
 
 // The spans of a and b (sorted lists of n and m disjoint spans, empty spans allowed) that both
@@ -143,10 +177,7 @@ int32_t* IntersectSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, 
                 const bool aFirst = RightOf(x0) < RightOf(y0);
                 i += aFirst;
                 j += !aFirst;
-                x0 = Select(aFirst, x1, x0);
-                x1 = Select(aFirst, x2, x1);
-                y0 = Select(aFirst, y0, y1);
-                y1 = Select(aFirst, y1, y2);
+                MoveOnEither(aFirst, x0, x1, x2, y0, y1, y2);
             }
         }
     }
@@ -198,19 +229,48 @@ int32_t* CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, in
     } else if constexpr (op == Op::Or) {
         if (n == 0) return std::copy(b, b + 2 * m, out);
         if (m == 0) return std::copy(a, a + 2 * n, out);
-        int32_t* gapsB = scratch + 2 * (n + 1);
-        GapsOf(a, n, scratch);
-        GapsOf(b, m, gapsB);
-        // The gaps of the union go to out + 1, behind the smallest coordinate; the union's
-        // edges are then the list between the two ends of the coordinates, less the ends
-        // themselves where a gap reaches them.
-        int32_t* end = IntersectSpans(scratch, n + 1, gapsB, m + 1, out + 1);
-        int32_t* begin = out;
-        *begin = std::numeric_limits<int32_t>::min();
-        *end++ = std::numeric_limits<int32_t>::max();
-        if (end[-2] == std::numeric_limits<int32_t>::max()) end -= 2;
-        if (end != begin && begin[1] == std::numeric_limits<int32_t>::min()) end = std::copy(begin + 2, end, begin);
-        return end;
+        // Take spans in order of their left edge; extend the current span while the next one
+        // overlaps or touches it. The current span is stored always and kept only when the
+        // next one lies apart; a span that lies apart from the current one (nl > r) ends
+        // further right, so the current right edge is the larger of the two either way.
+        size_t i = 0, j = 0;
+        int32_t l, r;
+        if (a[0] <= b[0]) { l = a[0]; r = a[1]; i = 1; } else { l = b[0]; r = b[1]; j = 1; }
+        auto absorb = [&](int32_t nl, int32_t nr) {
+            const bool apart = nl > r;
+            out[0] = l;
+            out[1] = r;
+            out += 2 * apart;
+            l = Select(apart, nl, l);
+            r = std::max(r, nr);
+        };
+        if (n - i > 2 && m - j > 2) {
+            SpanPair x0 = LoadSpan(a + 2 * i), x1 = LoadSpan(a + 2 * i + 2);
+            SpanPair y0 = LoadSpan(b + 2 * j), y1 = LoadSpan(b + 2 * j + 2);
+            for (size_t steps; (steps = std::min(n - i, m - j) - 2) != 0;) {
+                for (; steps != 0; --steps) {
+                    const SpanPair x2 = LoadSpan(a + 2 * (i + 2)), y2 = LoadSpan(b + 2 * (j + 2));
+                    const bool takeA = LeftOf(x0) <= LeftOf(y0);
+                    const SpanPair next = Select(takeA, x0, y0);
+                    i += takeA;
+                    j += !takeA;
+                    MoveOnEither(takeA, x0, x1, x2, y0, y1, y2);
+                    absorb(LeftOf(next), RightOf(next));
+                }
+            }
+        }
+        while (i != n && j != m) {
+            const bool takeA = a[2 * i] <= b[2 * j];
+            const int32_t* next = takeA ? a + 2 * i : b + 2 * j;
+            i += takeA;
+            j += !takeA;
+            absorb(next[0], next[1]);
+        }
+        for (; i != n; ++i) absorb(a[2 * i], a[2 * i + 1]);
+        for (; j != m; ++j) absorb(b[2 * j], b[2 * j + 1]);
+        out[0] = l;
+        out[1] = r;
+        return out + 2;
     } else {
         const size_t na = 2 * n, nb = 2 * m;
         size_t i = 0, j = 0;
@@ -226,10 +286,8 @@ int32_t* CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, in
                     out += takeA != takeB;  // an edge both share drops out
                     i += takeA;
                     j += takeB;
-                    x0 = Select(takeA, x1, x0);
-                    x1 = Select(takeA, x2, x1);
-                    y0 = Select(takeB, y1, y0);
-                    y1 = Select(takeB, y2, y1);
+                    MoveOn(takeA, x0, x1, x2);
+                    MoveOn(takeB, y0, y1, y2);
                 }
             }
         }
