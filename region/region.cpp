@@ -207,18 +207,20 @@ void GapsOf(const int32_t* s, size_t n, int32_t* gaps) {
     gaps[2 * n + 1] = std::numeric_limits<int32_t>::max();
 }
 
-// The values CombineSpans may write beyond 2 * (n + m) and the scratch values it needs.
-constexpr size_t kCombineSlack = 8;
-inline size_t ScratchFor(size_t n, size_t m) { return 2 * (n + 1) + 2 * (m + 1); }
+// The values CombineSpans may write beyond 2 * (n + m) (a - b merges with the n + 1 gaps of
+// b), and the scratch values it needs for those gaps.
+constexpr size_t kCombineSlack = 2;
+inline size_t ScratchFor(size_t m) { return 2 * (m + 1); }
 
 // Writes the spans of a op b (two canonical span lists of n and m pairs) to out, which has
 // room for 2 * (n + m) + kCombineSlack values, and returns the end of what was written.
-// scratch has room for ScratchFor(n, m) values.
+// scratch has room for ScratchFor(m) values.
 //
-// Intersection is the merge above; a - b is a intersected with the gaps of b, and a + b is
-// the gaps of the gaps' intersection. Exclusive-or merges the edges of both lists: inside
-// flips at every edge of either, so the result's edges are both lists' edges in order, where
-// an edge the two share flips twice and drops out.
+// Intersection is the merge above, and a - b is a intersected with the gaps of b. Union
+// takes the spans of both in order of their left edges and joins those that overlap or touch.
+// Exclusive-or merges the edges of both lists: inside flips at every edge of either, so the
+// result's edges are both lists' edges in order, where an edge the two share flips twice and
+// drops out.
 template <Op op>
 int32_t* CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, int32_t* out, int32_t* scratch) {
     if constexpr (op == Op::And) {
@@ -372,7 +374,7 @@ Region Combine(const Region& A, const Region& B) {
             size_t begin = spans.size();
             size_t na = (a.end - a.begin) / 2, nb = (b.end - b.begin) / 2;
             spans.resize(begin + 2 * (na + nb) + kCombineSlack);
-            if (scratch.size() < ScratchFor(na, nb)) scratch.resize(ScratchFor(na, nb));
+            if (scratch.size() < ScratchFor(nb)) scratch.resize(ScratchFor(nb));
             int32_t* end = CombineSpans<op>(as + a.begin, na, bs + b.begin, nb, spans.data() + begin, scratch.data());
             spans.resize(size_t(end - spans.data()));
             out.Close(int32_t(aTop), int32_t(bottom), begin);
