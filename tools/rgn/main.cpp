@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -323,8 +324,17 @@ std::vector<uint8_t> OutputBytes(const Options& o, const Region& region, const s
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-// Converts one picture and returns the lines that report it.
-std::string Convert(const Options& o, const std::string& picturePath, TerminalProgress& progress) {
+// A picture converted: the lines that report it and, in a batch, its file's save while the
+// batch still puts it in place.
+struct Converted {
+    std::string report;
+    std::string file;
+    std::future<void> saved;  // not valid once the file is saved
+};
+
+// Converts one picture: into files of its own when batch is null, else its region file or
+// export through the batch.
+Converted Convert(const Options& o, const std::string& picturePath, TerminalProgress& progress, RegionFileBatch* batch) {
     std::string concerning = picturePath;  // the file a failure is about
     try {
         Region region;
@@ -348,18 +358,27 @@ std::string Convert(const Options& o, const std::string& picturePath, TerminalPr
             // makes them. A failing scan is about the picture, a failing write about the file.
             concerning = RegionFileFor(o, picturePath);
             progress.Start();
-            RegionFileSummary written = WriteRegionFile(
-                [&](BandReceiver& out) {
-                    try {
-                        scanner.Scan(working, out);
-                    } catch (const ERegionWriteError&) {
-                        throw;
-                    } catch (const std::exception& e) {
-                        throw Failure(picturePath, e);
-                    }
-                },
-                concerning);
-            return picturePath + ": " + size + " -> " + concerning + " (" + Describe(written.rects, written.bounds) + ")\n";
+            auto produce = [&](BandReceiver& out) {
+                try {
+                    scanner.Scan(working, out);
+                } catch (const ERegionWriteError&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    throw Failure(picturePath, e);
+                }
+            };
+            Converted done;
+            RegionFileSummary written;
+            if (batch) {
+                RegionFileBatch::Pending pending = batch->Save(produce, concerning);
+                written = pending.summary;
+                done.saved = std::move(pending.saved);
+            } else {
+                written = WriteRegionFile(produce, concerning);
+            }
+            done.report = picturePath + ": " + size + " -> " + concerning + " (" + Describe(written.rects, written.bounds) + ")\n";
+            done.file = concerning;
+            return done;
         }
 
         if (picture) {
@@ -376,14 +395,17 @@ std::string Convert(const Options& o, const std::string& picturePath, TerminalPr
         if (!o.bitmap.empty()) bitmap.emplace(o.bitmap, BitmapImage(working));
         std::vector<uint8_t> bytes = OutputBytes(o, region, picturePath);
         concerning = RegionFileFor(o, picturePath);
-        WriteRegionFile(bytes, concerning);
+        Converted done;
+        if (batch) done.saved = batch->Save(bytes, concerning).saved;  // a batch writes no PNGs
+        else WriteRegionFile(bytes, concerning);
         if (mask) mask->Commit();
         if (bitmap) bitmap->Commit();
 
-        std::string report = picturePath + ": " + size + " -> " + concerning + " (" + Describe(region) + ")\n";
-        if (!o.mask.empty()) report += "  mask: " + o.mask + "\n";
-        if (!o.bitmap.empty()) report += "  working bitmap: " + o.bitmap + "\n";
-        return report;
+        done.report = picturePath + ": " + size + " -> " + concerning + " (" + Describe(region) + ")\n";
+        if (!o.mask.empty()) done.report += "  mask: " + o.mask + "\n";
+        if (!o.bitmap.empty()) done.report += "  working bitmap: " + o.bitmap + "\n";
+        done.file = concerning;
+        return done;
     } catch (const FileError&) {
         throw;
     } catch (const std::exception& e) {
@@ -486,27 +508,32 @@ private:
     size_t total_;
 };
 
-// Converts every picture, N at a time, and reports them in the order given.
+// Converts every picture, N at a time, and reports them in the order given. Several pictures
+// are saved as a batch, whose files are synced in groups; a picture is reported once its file
+// is on disk.
 int ConvertAll(const Options& o) {
     size_t count = o.pictures.size();
     unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
     jobs = unsigned(std::min<size_t>(jobs, count));
+    std::optional<RegionFileBatch> batch;
+    if (count > 1) batch.emplace();
     struct Outcome {
         bool done = false;
-        std::string report;
+        Converted converted;
         std::optional<FileError> error;
     };
     std::vector<Outcome> outcomes(count);
     std::mutex lock;
     std::condition_variable changed;
     std::atomic<size_t> next{0};
+    std::atomic<unsigned> working{std::max(jobs, 1u)};
     auto work = [&] {
         // Scan progress is shown for a single picture only; a batch shows pictures done.
         TerminalProgress progress(count == 1);
         for (size_t i; (i = next++) < count;) {
             Outcome outcome;
             try {
-                outcome.report = Convert(o, o.pictures[i], progress);
+                outcome.converted = Convert(o, o.pictures[i], progress, batch ? &*batch : nullptr);
             } catch (const FileError& e) {
                 outcome.error = e;
             }
@@ -515,6 +542,7 @@ int ConvertAll(const Options& o) {
             outcomes[i] = std::move(outcome);
             changed.notify_all();
         }
+        if (--working == 0 && batch) batch->NoMoreFiles();
     };
     std::vector<std::thread> workers;
     if (jobs > 1)
@@ -531,8 +559,16 @@ int ConvertAll(const Options& o) {
             changed.wait(guard, [&] { return outcomes[i].done; });
             outcome = std::move(outcomes[i]);
         }
+        if (outcome.converted.saved.valid()) {
+            try {
+                outcome.converted.saved.get();
+            } catch (const std::exception& e) {
+                outcome.error = Failure(outcome.converted.file, e);
+                outcome.converted.report.clear();
+            }
+        }
         shown.Clear();
-        std::fputs(outcome.report.c_str(), stdout);
+        std::fputs(outcome.converted.report.c_str(), stdout);
         if (outcome.error) {
             std::fflush(stdout);
             PrintError(*outcome.error);

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 
 #include <QImage>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -474,5 +476,43 @@ TEST_F(ToolTest, VersionHelpAndUsageErrors) {
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.err.rfind("zelvora-rgn: ", 0), 0u) << args << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << args;
+    }
+}
+
+// A file of a batch that cannot be put in place fails the run with a message naming it; the
+// other pictures are converted and reported, and no temporary is left. The faults are the
+// system's answers to the calls that save files, preloaded into the tool.
+TEST_F(ToolTest, ABatchFileThatCannotBePutInPlaceFailsTheRun) {
+    fs::create_directories(dir / "good");
+    fs::create_directories(dir / "bad");
+    const std::string a = Copy("bmp/pal4.bmp", "good/a.bmp"), b = Copy("bmp/rgb24.bmp", "bad/b.bmp"),
+                      c = Copy("ico/icon16.ico", "good/c.ico");
+    const fs::path outA = dir / "good" / "a.rgn", outB = dir / "bad" / "b.rgn", outC = dir / "good" / "c.rgn";
+    struct Case {
+        std::string fault, message;
+        bool written;  // the file is in place, but may not be on disk
+    } cases[] = {
+        {"fsync-file:/bad/:" + std::to_string(EIO), "Cannot write file: " + std::string(std::strerror(EIO)), false},
+        {"rename:/bad/:" + std::to_string(EACCES), "Cannot create file: " + std::string(std::strerror(EACCES)), false},
+        {"fsync-folder:/bad:" + std::to_string(EIO), "Cannot write file: " + std::string(std::strerror(EIO)), true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.fault);
+        Result r = Run("-j 2 " + a + " " + b + " " + c,
+                       "ZELVORA_SAVE_FAULT=" + k.fault + " LD_PRELOAD=" + std::string(ZELVORA_SAVE_FAULTS) + " ");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zelvora-rgn: " + outB.string() + ": " + k.message + "\n");
+        EXPECT_NE(r.out.find(a + ": "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c + ": "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(b + ": "), std::string::npos) << r.out;
+        EXPECT_EQ(Slurp(outA), Expected(a, sfNormal, true, 0));
+        EXPECT_EQ(Slurp(outC), Expected(c, sfNormal, true, 0));
+        EXPECT_EQ(fs::exists(outB), k.written);
+        auto entries = [&](const char* folder) {
+            return std::distance(fs::directory_iterator(dir / folder), fs::directory_iterator());
+        };
+        EXPECT_EQ(entries("good"), 4);  // two pictures, two region files
+        EXPECT_EQ(entries("bad"), k.written ? 2 : 1);
+        fs::remove(outA), fs::remove(outB), fs::remove(outC);
     }
 }
