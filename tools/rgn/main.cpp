@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -89,20 +90,35 @@ std::string RegionFileFor(const Options& o, const std::string& picture) {
     return folder + name.substr(name.find_last_of('/') + 1);
 }
 
-// Whether two names lead to one file: the same file when both exist (links followed), else
-// the same path once made absolute and normal.
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    std::error_code ea, eb;
-    auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ea);
-    auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), eb);
-    if (ea || eb) return a == b;
-    return ca == cb;
-}
+// What a name leads to, looked up once: two names lead to one file when both exist as the same
+// file (links followed), or, when either does not exist, when their paths are the same once
+// made absolute and normal (as given, where that fails).
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;
+
+    explicit FileIdentity(const std::string& name) {
+        struct stat st {};
+        exists = ::stat(name.c_str(), &st) == 0;
+        device = st.st_dev;
+        inode = st.st_ino;
+        std::error_code error;
+        std::filesystem::path normal = std::filesystem::absolute(name, error);
+        if (!error) normal = std::filesystem::weakly_canonical(normal, error);
+        path = error ? "as given: " + name : "normal: " + normal.string();
+    }
+    bool SameAs(const FileIdentity& other) const {
+        if (exists && other.exists) return device == other.device && inode == other.inode;
+        return path == other.path;
+    }
+};
 
 // A command line that would write one file twice, or write over a picture it reads, loses
-// data: it is refused before anything is read or written.
+// data: it is refused before anything is read or written. Each name is looked up once and
+// only names with the same path or file are compared, so a long batch costs no more than
+// its length in look-ups.
 void RefuseCollisions(const Options& o) {
     struct Name {
         std::string path, role;
@@ -120,10 +136,29 @@ void RefuseCollisions(const Options& o) {
     }
     if (!o.mask.empty()) names.push_back({o.mask, "--mask " + o.mask, true});
     if (!o.bitmap.empty()) names.push_back({o.bitmap, "--bitmap " + o.bitmap, true});
-    for (size_t i = 0; i < names.size(); ++i)
-        for (size_t j = i + 1; j < names.size(); ++j)
-            if ((names[i].output || names[j].output) && SameFile(names[i].path, names[j].path))
-                Usage(names[i].role + " and " + names[j].role + " are the same file");
+
+    std::vector<FileIdentity> identities;
+    std::map<std::pair<dev_t, ino_t>, std::vector<size_t>> byFile;
+    std::map<std::string, std::vector<size_t>> byPath;
+    for (size_t i = 0; i < names.size(); ++i) {
+        identities.emplace_back(names[i].path);
+        if (identities[i].exists) byFile[{identities[i].device, identities[i].inode}].push_back(i);
+        byPath[identities[i].path].push_back(i);
+    }
+    // The first colliding pair in the order the names were given.
+    std::optional<std::pair<size_t, size_t>> first;
+    auto consider = [&](const std::vector<size_t>& same) {
+        for (size_t a = 0; a < same.size(); ++a)
+            for (size_t b = a + 1; b < same.size(); ++b) {
+                const size_t i = same[a], j = same[b];
+                if ((names[i].output || names[j].output) && identities[i].SameAs(identities[j]) &&
+                    (!first || std::make_pair(i, j) < *first))
+                    first = std::make_pair(i, j);
+            }
+    };
+    for (const auto& entry : byFile) consider(entry.second);
+    for (const auto& entry : byPath) consider(entry.second);
+    if (first) Usage(names[first->first].role + " and " + names[first->second].role + " are the same file");
 }
 
 Options Parse(int argc, char** argv) {

@@ -154,7 +154,7 @@ TEST_F(ToolTest, CollisionsAreRefusedBeforeWriting) {
     std::string other = Copy("bmp/pal4.bmp", "u.bmp");
     std::ofstream(dir / "x.rgn") << "keep";
     fs::create_symlink("u.bmp", dir / "alias.rgn");
-    const std::string x = (dir / "x.rgn").string();
+    const std::string x = (dir / "x.rgn").string(), y = (dir / "y").string(), z = (dir / "z").string();
     struct Case {
         std::string args, first, second;
     } cases[] = {
@@ -165,6 +165,9 @@ TEST_F(ToolTest, CollisionsAreRefusedBeforeWriting) {
         {bmp + " -o " + bmp, "the picture " + bmp, "-o " + bmp},
         {other + " -o " + (dir / "alias.rgn").string(), "the picture " + other, "-o " + (dir / "alias.rgn").string()},
         {bmp + " -o " + (dir / "." / "t.bmp").string(), "the picture " + bmp, "-o " + (dir / "." / "t.bmp").string()},
+        // Of several collisions, the first in the order given (pictures that do not exist yet).
+        {z + ".bmp " + z + ".gif " + y + ".bmp " + y + ".gif", "the region file " + z + ".rgn of " + z + ".bmp",
+         "the region file " + z + ".rgn of " + z + ".gif"},
     };
     const std::string before = Slurp(bmp);
     for (const auto& c : cases) {
