@@ -106,7 +106,7 @@ bool WriteAll(int fd, const uint8_t* p, size_t left) {
 // slot while its temporary exists (saves from several threads each have their own); the
 // handlers read only the slots' flags and names. The handlers are installed while any slot is
 // taken.
-constexpr int kSlots = 16;
+constexpr int kSlots = 64;
 struct TempSlot {
     std::atomic<bool> live{false};  // the name is a file of ours on disk
     bool taken = false;
