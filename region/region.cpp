@@ -162,29 +162,28 @@ inline void MoveOnEither(bool c, T& x0, T& x1, T x2, T& y0, T& y1, T y2) {
 // the end of what it kept. Two pointers: keep each overlap, advance the span that ends first;
 // every overlap is stored and kept when it is not empty.
 int32_t* IntersectSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, int32_t* out) {
-    size_t i = 0, j = 0;
+    const int32_t* aEnd = a + 2 * n;
+    const int32_t* bEnd = b + 2 * m;
     if (n > 2 && m > 2) {
         SpanPair x0 = LoadSpan(a), x1 = LoadSpan(a + 2), y0 = LoadSpan(b), y1 = LoadSpan(b + 2);
         // Each step takes one span, so this many steps keep the span after next within both.
-        for (size_t steps; (steps = std::min(n - i, m - j) - 2) != 0;) {
+        for (size_t steps; (steps = std::min(aEnd - a, bEnd - b) / 2 - 2) != 0;) {
             for (; steps != 0; --steps) {
-                const SpanPair x2 = LoadSpan(a + 2 * (i + 2)), y2 = LoadSpan(b + 2 * (j + 2));
+                const SpanPair x2 = LoadSpan(a + 4), y2 = LoadSpan(b + 4);
+                const int32_t xr = RightOf(x0), yr = RightOf(y0);
+                const bool aFirst = xr < yr;
                 const int32_t l = std::max(LeftOf(x0), LeftOf(y0));
-                const int32_t r = std::min(RightOf(x0), RightOf(y0));
+                const int32_t r = Select(aFirst, xr, yr);
                 out[0] = l;
                 out[1] = r;
                 out += 2 * (l < r);
-                const bool aFirst = RightOf(x0) < RightOf(y0);
-                i += aFirst;
-                j += !aFirst;
+                const size_t stepA = 2 * size_t(aFirst);
+                a += stepA;
+                b += 2 - stepA;
                 MoveOnEither(aFirst, x0, x1, x2, y0, y1, y2);
             }
         }
     }
-    const int32_t* aEnd = a + 2 * n;
-    const int32_t* bEnd = b + 2 * m;
-    a += 2 * i;
-    b += 2 * j;
     while (a != aEnd && b != bEnd) {
         const int32_t l = std::max(a[0], b[0]);
         const int32_t r = std::min(a[1], b[1]);
