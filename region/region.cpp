@@ -157,6 +157,37 @@ inline void MoveOnEither(bool c, T& x0, T& x1, T x2, T& y0, T& y1, T y2) {
 #endif
 }
 
+// Whether span x ends before span y; of two that end together, either may count as first
+// (the one with the smaller left edge here).
+inline bool EndsFirst(SpanPair x, SpanPair y) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return int64_t(x) < int64_t(y);  // the right edge is the high half
+    } else {
+        return RightOf(x) < RightOf(y) || (RightOf(x) == RightOf(y) && LeftOf(x) < LeftOf(y));
+    }
+}
+
+// Moves list x on by one span when x0 ends first (EndsFirst), list y otherwise: the three
+// waiting spans (v0, v1, v2) become (v1, v2, v3).
+inline void MoveOnEndsFirst(SpanPair& x0, SpanPair& x1, SpanPair& x2, SpanPair x3, SpanPair& y0, SpanPair& y1,
+                            SpanPair& y2, SpanPair y3) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The compare sets the flags the moves read: the next step's spans wait on one compare.
+    asm("cmp %[y0], %[x0]\n\t"
+        "cmovl %[x1], %[x0]\n\tcmovl %[x2], %[x1]\n\tcmovl %[x3], %[x2]\n\t"
+        "cmovge %[y1], %[y0]\n\tcmovge %[y2], %[y1]\n\tcmovge %[y3], %[y2]"
+        : [x0] "+&r"(x0), [x1] "+&r"(x1), [x2] "+&r"(x2), [y0] "+&r"(y0), [y1] "+&r"(y1), [y2] "+&r"(y2)
+        : [x3] "r"(x3), [y3] "r"(y3)
+        : "cc");
+#else
+    const bool c = EndsFirst(x0, y0);
+    MoveOn(c, x0, x1, x2);
+    x2 = Select(c, x3, x2);
+    MoveOn(!c, y0, y1, y2);
+    y2 = Select(!c, y3, y2);
+#endif
+}
+
 // The spans of a and b (sorted lists of n and m disjoint spans, empty spans allowed) that both
 // cover, canonical when the operands are. Writes at most 2 * (n + m) values to out and returns
 // the end of what it kept. Two pointers: keep each overlap, advance the span that ends first;
@@ -164,23 +195,25 @@ inline void MoveOnEither(bool c, T& x0, T& x1, T x2, T& y0, T& y1, T y2) {
 int32_t* IntersectSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, int32_t* out) {
     const int32_t* aEnd = a + 2 * n;
     const int32_t* bEnd = b + 2 * m;
-    if (n > 2 && m > 2) {
-        SpanPair x0 = LoadSpan(a), x1 = LoadSpan(a + 2), y0 = LoadSpan(b), y1 = LoadSpan(b + 2);
-        // Each step takes one span, so this many steps keep the span after next within both.
-        for (size_t steps; (steps = std::min(aEnd - a, bEnd - b) / 2 - 2) != 0;) {
+    if (n > 3 && m > 3) {
+        // Three spans of each list wait in registers: a span loaded now is compared two steps
+        // later, by when the load is done.
+        SpanPair x0 = LoadSpan(a), x1 = LoadSpan(a + 2), x2 = LoadSpan(a + 4);
+        SpanPair y0 = LoadSpan(b), y1 = LoadSpan(b + 2), y2 = LoadSpan(b + 4);
+        // Each step takes one span, so this many steps keep the third span ahead within both.
+        for (size_t steps; (steps = std::min(aEnd - a, bEnd - b) / 2 - 3) != 0;) {
             for (; steps != 0; --steps) {
-                const SpanPair x2 = LoadSpan(a + 4), y2 = LoadSpan(b + 4);
-                const int32_t xr = RightOf(x0), yr = RightOf(y0);
-                const bool aFirst = xr < yr;
+                const SpanPair x3 = LoadSpan(a + 6), y3 = LoadSpan(b + 6);
                 const int32_t l = std::max(LeftOf(x0), LeftOf(y0));
-                const int32_t r = Select(aFirst, xr, yr);
+                const int32_t r = std::min(RightOf(x0), RightOf(y0));
                 out[0] = l;
                 out[1] = r;
                 out += 2 * (l < r);
+                const bool aFirst = EndsFirst(x0, y0);
                 const size_t stepA = 2 * size_t(aFirst);
                 a += stepA;
                 b += 2 - stepA;
-                MoveOnEither(aFirst, x0, x1, x2, y0, y1, y2);
+                MoveOnEndsFirst(x0, x1, x2, x3, y0, y1, y2, y3);
             }
         }
     }
