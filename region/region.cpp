@@ -188,6 +188,33 @@ inline void MoveOnEndsFirst(SpanPair& x0, SpanPair& x1, SpanPair& x2, SpanPair x
 #endif
 }
 
+// Takes the span with the smaller left edge (x0 of two equal ones) and moves its list on by
+// one span, as MoveOnEndsFirst does.
+inline SpanPair TakeLeftmost(SpanPair& x0, SpanPair& x1, SpanPair& x2, SpanPair x3, SpanPair& y0, SpanPair& y1,
+                             SpanPair& y2, SpanPair y3) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    SpanPair taken;
+    asm("mov %[y0], %[taken]\n\t"
+        "cmp %k[y0], %k[x0]\n\t"
+        "cmovle %[x0], %[taken]\n\t"
+        "cmovle %[x1], %[x0]\n\tcmovle %[x2], %[x1]\n\tcmovle %[x3], %[x2]\n\t"
+        "cmovg %[y1], %[y0]\n\tcmovg %[y2], %[y1]\n\tcmovg %[y3], %[y2]"
+        : [taken] "=&r"(taken), [x0] "+&r"(x0), [x1] "+&r"(x1), [x2] "+&r"(x2), [y0] "+&r"(y0), [y1] "+&r"(y1),
+          [y2] "+&r"(y2)
+        : [x3] "r"(x3), [y3] "r"(y3)
+        : "cc");
+    return taken;
+#else
+    const bool c = LeftOf(x0) <= LeftOf(y0);
+    const SpanPair taken = Select(c, x0, y0);
+    MoveOn(c, x0, x1, x2);
+    x2 = Select(c, x3, x2);
+    MoveOn(!c, y0, y1, y2);
+    y2 = Select(!c, y3, y2);
+    return taken;
+#endif
+}
+
 // The spans of a and b (sorted lists of n and m disjoint spans, empty spans allowed) that both
 // cover, canonical when the operands are. Writes at most 2 * (n + m) values to out and returns
 // the end of what it kept. Two pointers: keep each overlap, advance the span that ends first;
@@ -278,19 +305,22 @@ int32_t* CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, in
             l = Select(apart, nl, l);
             r = std::max(r, nr);
         };
-        if (n - i > 2 && m - j > 2) {
-            SpanPair x0 = LoadSpan(a + 2 * i), x1 = LoadSpan(a + 2 * i + 2);
-            SpanPair y0 = LoadSpan(b + 2 * j), y1 = LoadSpan(b + 2 * j + 2);
-            for (size_t steps; (steps = std::min(n - i, m - j) - 2) != 0;) {
+        if (n - i > 3 && m - j > 3) {
+            const int32_t* pa = a + 2 * i;
+            const int32_t* pb = b + 2 * j;
+            SpanPair x0 = LoadSpan(pa), x1 = LoadSpan(pa + 2), x2 = LoadSpan(pa + 4);
+            SpanPair y0 = LoadSpan(pb), y1 = LoadSpan(pb + 2), y2 = LoadSpan(pb + 4);
+            for (size_t steps; (steps = std::min(n - i, m - j) - 3) != 0;) {
                 for (; steps != 0; --steps) {
-                    const SpanPair x2 = LoadSpan(a + 2 * (i + 2)), y2 = LoadSpan(b + 2 * (j + 2));
-                    const bool takeA = LeftOf(x0) <= LeftOf(y0);
-                    const SpanPair next = Select(takeA, x0, y0);
-                    i += takeA;
-                    j += !takeA;
-                    MoveOnEither(takeA, x0, x1, x2, y0, y1, y2);
+                    const SpanPair x3 = LoadSpan(pa + 6), y3 = LoadSpan(pb + 6);
+                    const size_t takeA = LeftOf(x0) <= LeftOf(y0);
+                    pa += 2 * takeA;
+                    pb += 2 - 2 * takeA;
+                    const SpanPair next = TakeLeftmost(x0, x1, x2, x3, y0, y1, y2, y3);
                     absorb(LeftOf(next), RightOf(next));
                 }
+                i = size_t(pa - a) / 2;
+                j = size_t(pb - b) / 2;
             }
         }
         while (i != n && j != m) {
