@@ -405,8 +405,10 @@ Region Combine(const Region& A, const Region& B) {
     size_t hintBands = (keepA ? A.Bands().size() : 0) + (keepB ? B.Bands().size() : 0);
     size_t hintSpans = (keepA ? A.Spans().size() : 0) + (keepB ? B.Spans().size() : 0);
     if constexpr (op == Op::And) {
+        // Two scattered regions cut each other's spans: their intersection may hold more spans
+        // than either (half as many again for two random halves), never more than both.
         hintBands = std::min(A.Bands().size(), B.Bands().size());
-        hintSpans = std::min(A.Spans().size(), B.Spans().size());
+        hintSpans = std::min(2 * std::min(A.Spans().size(), B.Spans().size()), A.Spans().size() + B.Spans().size());
     }
     bands.reserve(hintBands);
     spans.reserve(hintSpans);
