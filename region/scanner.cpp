@@ -1,13 +1,15 @@
 #include "zelvora/region/scanner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstring>
 #include <vector>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
+#define ZELVORA_SCANNER_X86 1
 #endif
 
 namespace zelvora {
@@ -19,6 +21,18 @@ constexpr int kWordBits = 64;
 
 // Words of a bit row of the given width (any int width, without overflow).
 inline int WordsFor(int width) { return int((int64_t(width) + kWordBits - 1) / kWordBits); }
+
+std::atomic<bool> wideAllowed{true};
+
+// Whether the processor runs 256-bit integer instructions (asked once) and they are allowed.
+bool HasAvx2() {
+#ifdef ZELVORA_SCANNER_X86
+    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return yes && wideAllowed.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
 
 // Classifies the pixels of one row against the transparent colour: bit x of the output is
 // set when pixel x is opaque (its colour differs). Bits past the width are clear.
@@ -41,9 +55,11 @@ public:
         native_ = uint32_t(GetBValue(c)) | (uint32_t(GetGValue(c)) << 8) | (uint32_t(GetRValue(c)) << 16);
     }
 
+    // Whether rows are 32-bit pixels (four bytes a pixel) read straight from memory.
+    bool Reads32() const { return kind_ == Kind::Bgrx; }
+
+    // Writes every word of the bit row (the caller need not clear it).
     void Classify(int y, Word* out) const {
-        const int words = WordsFor(width_);
-        std::memset(out, 0, size_t(words) * sizeof(Word));
         const uint8_t* row = picture_.ScanLine(y);
         switch (kind_) {
             case Kind::AllOpaque: FromPredicate(out, [](int) { return true; }); break;
@@ -87,9 +103,24 @@ private:
 
     void ClassifyBgrx(const uint8_t* row, Word* out) const {
         int x = 0;
-#ifdef __SSE2__
+#ifdef ZELVORA_SCANNER_X86
+        x = avx2_ ? ClassifyBgrxAvx2(row, width_, native_, out) : ClassifyBgrxSse2(row, width_, native_, out);
+#endif
+        if (x == width_) return;
+        Word tail = 0;  // the last, partial word
+        for (int i = 0; x + i < width_; ++i) {
+            const uint8_t* p = row + 4 * (x + i);
+            const uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+            tail |= Word(v != native_) << i;
+        }
+        out[x / kWordBits] = tail;
+    }
+
+#ifdef ZELVORA_SCANNER_X86
+    // The whole words of a 32-bit row, 64 pixels to a word; returns the pixels done.
+    static int ClassifyBgrxSse2(const uint8_t* row, int width, uint32_t native, Word* out) {
         const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
-        const __m128i color = _mm_set1_epi32(int(native_));
+        const __m128i color = _mm_set1_epi32(int(native));
         auto equal16 = [&](const uint8_t* p) -> unsigned {
             __m128i e0 = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128((const __m128i*)p), mask), color);
             __m128i e1 = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128((const __m128i*)(p + 16)), mask), color);
@@ -98,25 +129,47 @@ private:
             __m128i packed = _mm_packs_epi16(_mm_packs_epi32(e0, e1), _mm_packs_epi32(e2, e3));
             return unsigned(_mm_movemask_epi8(packed));
         };
-        for (; x + kWordBits <= width_; x += kWordBits) {
+        int x = 0;
+        for (; x + kWordBits <= width; x += kWordBits) {
             const uint8_t* p = row + 4 * x;
             Word equal = Word(equal16(p)) | (Word(equal16(p + 64)) << 16) | (Word(equal16(p + 128)) << 32) |
                          (Word(equal16(p + 192)) << 48);
             out[x / kWordBits] = ~equal;
         }
-#endif
-        for (; x < width_; ++x) {
-            const uint8_t* p = row + 4 * x;
-            uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-            if (v != native_) out[x / kWordBits] |= Word(1) << (x % kWordBits);
-        }
+        return x;
     }
+
+    // The same with 256-bit compares: 32 pixels packed to one byte mask each. The packs work
+    // within 128-bit lanes, so the dwords are put back in pixel order before the mask is taken.
+    __attribute__((target("avx2"))) static int ClassifyBgrxAvx2(const uint8_t* row, int width, uint32_t native,
+                                                                  Word* out) {
+        const __m256i mask = _mm256_set1_epi32(0x00FFFFFF);
+        const __m256i color = _mm256_set1_epi32(int(native));
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        int x = 0;
+        for (; x + kWordBits <= width; x += kWordBits) {
+            Word equal = 0;
+            for (int half = 0; half < 2; ++half) {
+                const __m256i* p = reinterpret_cast<const __m256i*>(row + 4 * x + 128 * half);
+                __m256i e0 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(p), mask), color);
+                __m256i e1 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(p + 1), mask), color);
+                __m256i e2 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(p + 2), mask), color);
+                __m256i e3 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(p + 3), mask), color);
+                __m256i packed = _mm256_packs_epi16(_mm256_packs_epi32(e0, e1), _mm256_packs_epi32(e2, e3));
+                equal |= Word(uint32_t(_mm256_movemask_epi8(_mm256_permutevar8x32_epi32(packed, order)))) << (32 * half);
+            }
+            out[x / kWordBits] = ~equal;
+        }
+        return x;
+    }
+#endif
 
     const TBitmap& picture_;
     TColor c_;
     int width_;
     Kind kind_;
     uint32_t native_ = 0;
+    bool avx2_ = HasAvx2();
     bool opaqueIndex_[256] = {};
     mutable std::vector<TColor> colors_;
 };
@@ -138,33 +191,62 @@ constexpr BytePositions MakeBytePositions() {
 }
 constexpr BytePositions kBytePositions = MakeBytePositions();
 
-// Room a list needs beyond the values AppendRuns adds: it stores eight at a time.
+// Room a list needs beyond the values the run makers add: they store eight at a time.
 constexpr int kRunsSlack = 8;
 
-// Appends the runs of set bits of a bit row (width bits, clear beyond) as (left, right)
-// pairs. Every edge of a run is a bit that differs from the bit left of it, so the edges are
-// the set bits of bits ^ (bits << 1). A row with few edges takes them lowest first with
-// count-trailing-zeros (one loop pass per edge); a dense row (noise) takes each byte's edges
-// from a table, eight values stored at once and the list advanced by the byte's count, with no
-// branch per edge. The list must have room for width + 1 + kRunsSlack more values.
-int32_t* AppendRuns(const Word* bits, int words, int width, bool dense, int32_t* out) {
-    Word carry = 0;  // the bit left of the word's first one
+// ahead, when not null, is the 32-bit row the classifier reads next: while the runs of word k
+// are taken, the memory of that row's pixels 64k .. 64k+63 is asked for, so the picture keeps
+// streaming in during this work instead of waiting until the classifier reads it.
+inline void AskForPixelsOfWord(const uint8_t* ahead, int k) {
+#ifdef ZELVORA_SCANNER_X86
+    if (!ahead) return;
+    const char* p = reinterpret_cast<const char*>(ahead) + size_t(k) * 4 * kWordBits;
+    _mm_prefetch(p, _MM_HINT_T0);
+    _mm_prefetch(p + 64, _MM_HINT_T0);
+    _mm_prefetch(p + 128, _MM_HINT_T0);
+    _mm_prefetch(p + 192, _MM_HINT_T0);
+#endif
+}
+
+// The edges of word w of a bit row: every edge of a run is a bit that differs from the bit
+// left of it, so the edges are the set bits of bits ^ (bits << 1). carry is the bit left of
+// the word's first one, and becomes the word's last bit.
+inline Word EdgesOf(Word w, Word& carry) {
+    const Word edges = w ^ ((w << 1) | carry);
+    carry = w >> (kWordBits - 1);
+    return edges;
+}
+
+// The run makers append the runs of set bits of a bit row (width bits, clear beyond) as
+// (left, right) pairs, from the row's edges, and return the new end of the list; the list must
+// have room for width + 1 + kRunsSlack more values. A run reaching the last bit of the last
+// word (width % 64 == 0) ends at width.
+//
+// A row with few edges takes them lowest first with count-trailing-zeros (one loop pass per
+// edge).
+int32_t* AppendSparseRuns(const Word* bits, int words, int width, const uint8_t* ahead, int32_t* out) {
+    Word carry = 0;
     for (int k = 0; k < words; ++k) {
-        const Word w = bits[k];
-        Word edges = w ^ ((w << 1) | carry);
-        carry = w >> (kWordBits - 1);
+        AskForPixelsOfWord(ahead, k);
         const int32_t base = k * kWordBits;
-        if (!dense) {
-            while (edges != 0) {
-                *out++ = base + std::countr_zero(edges);
-                edges &= edges - 1;
-            }
-            continue;
-        }
+        for (Word edges = EdgesOf(bits[k], carry); edges != 0; edges &= edges - 1)
+            *out++ = base + std::countr_zero(edges);
+    }
+    if (carry) *out++ = width;
+    return out;
+}
+
+// A dense row (noise) takes each byte's edges from a table, eight values stored at once and
+// the list advanced by the byte's count, with no branch per edge.
+int32_t* AppendDenseRuns(const Word* bits, int words, int width, const uint8_t* ahead, int32_t* out) {
+    Word carry = 0;
+    for (int k = 0; k < words; ++k) {
+        AskForPixelsOfWord(ahead, k);
+        Word edges = EdgesOf(bits[k], carry);
         if (edges == 0) continue;
-        for (int32_t at = base; at < base + kWordBits; at += 8, edges >>= 8) {
+        for (int32_t at = k * kWordBits; at < (k + 1) * kWordBits; at += 8, edges >>= 8) {
             const unsigned byte = unsigned(edges & 0xFF);
-#ifdef __SSE2__
+#ifdef ZELVORA_SCANNER_X86
             const __m128i zero = _mm_setzero_si128(), first = _mm_set1_epi32(at);
             const __m128i p16 =
                 _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBytePositions.at[byte])), zero);
@@ -176,9 +258,31 @@ int32_t* AppendRuns(const Word* bits, int words, int width, bool dense, int32_t*
             out += kBytePositions.count[byte];
         }
     }
-    if (carry) *out++ = width;  // a run reaching the last bit of the last word (width % 64 == 0)
+    if (carry) *out++ = width;
     return out;
 }
+
+#ifdef ZELVORA_SCANNER_X86
+// The same with one 256-bit widening load and store per byte.
+__attribute__((target("avx2"))) int32_t* AppendDenseRunsAvx2(const Word* bits, int words, int width,
+                                                               const uint8_t* ahead, int32_t* out) {
+    Word carry = 0;
+    for (int k = 0; k < words; ++k) {
+        AskForPixelsOfWord(ahead, k);
+        Word edges = EdgesOf(bits[k], carry);
+        if (edges == 0) continue;
+        for (int32_t at = k * kWordBits; at < (k + 1) * kWordBits; at += 8, edges >>= 8) {
+            const unsigned byte = unsigned(edges & 0xFF);
+            const __m256i positions =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBytePositions.at[byte])));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi32(positions, _mm256_set1_epi32(at)));
+            out += kBytePositions.count[byte];
+        }
+    }
+    if (carry) *out++ = width;
+    return out;
+}
+#endif
 
 // The pixels just outside the picture's left and right edges that an Erode row holds:
 // columns -2 and -1 (column -2 implies -1) and column W.
@@ -194,17 +298,20 @@ struct Outside {
 class BandSink {
 public:
     BandSink(int words, int32_t firstRow, int32_t rows, BandReceiver* receiver)
-        : previous_(size_t(words)), words_(words), firstRow_(firstRow), rows_(rows), receiver_(receiver) {}
+        : words_(words), firstRow_(firstRow), rows_(rows), receiver_(receiver) {}
 
     // Same as the previous row (bits and outside pixels)?
     bool SameAsPrevious(const Word* bits, Outside outside) const {
         return hasPrevious_ && outside == previousOutside_ &&
-               std::memcmp(bits, previous_.data(), size_t(words_) * sizeof(Word)) == 0;
+               std::memcmp(bits, previous_, size_t(words_) * sizeof(Word)) == 0;
     }
 
-    void Row(int32_t y, const Word* bits, int width, Outside outside) {
+    // The row's bits must stay as they are until the next row is given: they are compared
+    // with it, not copied. ahead: the row the classifier reads next, as the run makers take it.
+    void Row(int32_t y, const Word* bits, int width, Outside outside, const uint8_t* ahead) {
         if (SameAsPrevious(bits, outside) && bandOpen_) {
             open_.bottom = y + 1;
+            previous_ = bits;  // the same bits, where they stay
             return;
         }
         CloseBand();
@@ -221,7 +328,12 @@ public:
         // Rows of a picture are much alike: a row is taken as dense when the one before had
         // more than six edges a word.
         const bool dense = lastEdges_ > 6 * size_t(words_);
-        int32_t* end = AppendRuns(bits, words_, width, dense, spans_.data() + begin);
+        int32_t* const at = spans_.data() + begin;
+        int32_t* end = !dense ? AppendSparseRuns(bits, words_, width, ahead, at)
+#ifdef ZELVORA_SCANNER_X86
+                       : avx2_ ? AppendDenseRunsAvx2(bits, words_, width, ahead, at)
+#endif
+                               : AppendDenseRuns(bits, words_, width, ahead, at);
         lastEdges_ = size_t(end - (spans_.data() + begin));
         spans_.resize(size_t(end - spans_.data()));
         if (outside.leftFrom) {
@@ -237,7 +349,7 @@ public:
                 spans_.push_back(width + 1);
             }
         }
-        std::memcpy(previous_.data(), bits, size_t(words_) * sizeof(Word));
+        previous_ = bits;
         previousOutside_ = outside;
         hasPrevious_ = true;
         bandOpen_ = spans_.size() > begin;
@@ -271,7 +383,7 @@ private:
     std::vector<Region::Band> bands_;
     Region::SpanList spans_;
     Region::Band open_{};
-    std::vector<Word> previous_;
+    const Word* previous_ = nullptr;
     Outside previousOutside_;
     int words_;
     int32_t firstRow_, rows_;
@@ -279,6 +391,7 @@ private:
     size_t lastEdges_ = 0;  // edges of the last row made into spans
     bool hasPrevious_ = false;
     bool bandOpen_ = false;
+    const bool avx2_ = HasAvx2();
 };
 
 // Progress: reported at most once a row and only after more than 50 ms since the last report.
@@ -306,6 +419,8 @@ private:
 };
 
 }  // namespace
+
+void AllowWideScanInstructions(bool allowed) { wideAllowed.store(allowed, std::memory_order_relaxed); }
 
 bool ProgressDue(int64_t& noted, int64_t now) {
     if (now - noted > 50) {
@@ -373,7 +488,14 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
         }
     };
 
-    std::vector<Word> out(static_cast<size_t>(words)), v(static_cast<size_t>(words));
+    // The pixels of the row the classifier reads next, when it reads them straight.
+    auto ahead = [&]() -> const uint8_t* {
+        return classify.Reads32() && classified + 1 < H ? picture.ScanLine(classified + 1) : nullptr;
+    };
+
+    // Filtered rows, made in turns: the sink compares each with the one before.
+    std::vector<Word> outs(size_t(2 * words)), v(static_cast<size_t>(words));
+    auto outRow = [&](int y) { return outs.data() + size_t(y & 1) * size_t(words); };
     BandSink sink(words, filter == sfErode ? -2 : 0, filter == sfErode ? H + 3 : H, receiver);
     ProgressClock clock(W);
 
@@ -395,15 +517,16 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
             if (filter == sfDilate && y >= 1 && y < H - 1) {
                 const Word* up = opaqueRow(y - 1);
                 const Word* down = opaqueRow(y + 1);
+                Word* out = outRow(y);
                 for (int k = 0; k < words; ++k) v[k] = up[k] | o[k] | down[k];
                 for (int k = 0; k < words; ++k) {
                     Word prev = k > 0 ? v[k - 1] : 0, next = k + 1 < words ? v[k + 1] : 0;
                     Word grown = v[k] | (v[k] << 1) | (prev >> 63) | (v[k] >> 1) | (next << 63);
                     out[k] = o[k] | (grown & interior[k]);
                 }
-                sink.Row(y, out.data(), W, Outside{});
+                sink.Row(y, out, W, Outside{}, ahead());
             } else {
-                sink.Row(y, o, W, Outside{});
+                sink.Row(y, o, W, Outside{}, ahead());
             }
         }
     } else {
@@ -420,6 +543,7 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
             }
             v[size_t(words - 1)] &= lastMask;
             const bool inside = q >= 0 && q < H;
+            Word* out = outRow(q);
             for (int k = 0; k < words; ++k) {
                 Word prev = k > 0 ? v[k - 1] : 0, next = k + 1 < words ? v[k + 1] : 0;
                 Word covered = v[k] | (v[k] << 1) | (prev >> 63) | (v[k] >> 1) | (next << 63) | (v[k] >> 2) |
@@ -433,11 +557,11 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
             else if (W > 1 && bit(1)) outside.leftFrom = -1;
             outside.right = bit(W - 1);
             if (!inside && outside.leftFrom == 0 && !outside.right &&
-                std::all_of(out.begin(), out.end(), [](Word w) { return w == 0; })) {
+                std::all_of(out, out + words, [](Word w) { return w == 0; })) {
                 sink.EmptyRow();
                 continue;
             }
-            sink.Row(q, out.data(), W, outside);
+            sink.Row(q, out, W, outside, ahead());
         }
     }
 

@@ -261,6 +261,49 @@ TEST(Scanner, RegionDataAboveTheOperationBoundReadsBack) {
     DeleteObject(back);
 }
 
+// 32-bit rows are classified 64 pixels at a time with 128- or 256-bit compares and a scalar
+// tail, and dense rows take their runs eight edges at a time: both roads, at widths around
+// whole words, agree with the simple algorithm.
+TEST(Scanner, WideAndNarrowInstructionRoadsAgreeWithTheSimpleAlgorithm) {
+    struct Case {
+        const char* story;
+        int w, h;
+        int opaquePercent;  // of each row's pixels; -1: rows alternate between 50 and 3
+    } cases[] = {
+        {"dense rows of whole words", 128, 6, 50},
+        {"dense rows with a partial last word", 200, 5, 50},
+        {"sparse rows across eight words", 512, 4, 3},
+        {"all opaque: runs reach the last bit of the last word", 256, 3, 100},
+        {"one partial word", 40, 4, 50},
+        {"rows turning from dense to sparse and back", 320, 8, -1},
+    };
+    std::mt19937 rng(1414);
+    for (const Case& c : cases) {
+        TBitmap picture;
+        picture.SetPixelFormat(pf32bit);
+        picture.SetSize(c.w, c.h);
+        for (int y = 0; y < c.h; ++y) {
+            const int percent = c.opaquePercent >= 0 ? c.opaquePercent : (y % 2 ? 3 : 50);
+            uint8_t* row = picture.ScanLine(y);
+            for (int x = 0; x < c.w; ++x) {
+                const uint32_t color = int(rng() % 100) < percent ? 0x00FF00FEu + (rng() % 2) : 0x00FFFFFFu;
+                for (int k = 0; k < 3; ++k) row[4 * x + k] = uint8_t(color >> (8 * k));
+                row[4 * x + 3] = uint8_t(rng());  // the fourth byte is ignored
+            }
+        }
+        for (bool wide : {true, false})
+            for (int filter : {sfDilate, sfNormal, sfErode}) {
+                AllowWideScanInstructions(wide);
+                TRegionScanner s;
+                s.UseCornerPixel = false;
+                s.FilterIndex = filter;
+                EXPECT_EQ(ScanFast(s, picture), ScanLiterally(s, picture))
+                    << c.story << " wide " << wide << " filter " << filter;
+            }
+    }
+    AllowWideScanInstructions(true);
+}
+
 TEST(Scanner, OneColourRuleForEveryPixelFormat) {
     // An all-white picture: transparent exactly when the colour value compares as white.
     const struct {

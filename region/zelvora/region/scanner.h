@@ -35,6 +35,10 @@ struct TScanProgress {
 // time, in milliseconds of a clock that does not wrap.
 bool ProgressDue(int64_t& noted, int64_t now);
 
+// Whether scans may use the processor's 256-bit instructions where it has them (the default);
+// off, they take the 128-bit road every x86-64 processor has. For the tests, which check both.
+void AllowWideScanInstructions(bool allowed);
+
 class TRegionScanner {
 public:
     bool UseCornerPixel = true;
