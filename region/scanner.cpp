@@ -22,13 +22,23 @@ constexpr int kWordBits = 64;
 // Words of a bit row of the given width (any int width, without overflow).
 inline int WordsFor(int width) { return int((int64_t(width) + kWordBits - 1) / kWordBits); }
 
-std::atomic<bool> wideAllowed{true};
+std::atomic<int> widestAllowed{512};
 
 // Whether the processor runs 256-bit integer instructions (asked once) and they are allowed.
 bool HasAvx2() {
 #ifdef ZELVORA_SCANNER_X86
     static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return yes && wideAllowed.load(std::memory_order_relaxed);
+    return yes && widestAllowed.load(std::memory_order_relaxed) >= 256;
+#else
+    return false;
+#endif
+}
+
+// The same for the 512-bit instructions that compress a vector by a mask.
+bool HasAvx512() {
+#ifdef ZELVORA_SCANNER_X86
+    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+    return yes && widestAllowed.load(std::memory_order_relaxed) >= 512;
 #else
     return false;
 #endif
@@ -54,9 +64,6 @@ public:
         // Native layout of the colour in memory: blue, green, red bytes.
         native_ = uint32_t(GetBValue(c)) | (uint32_t(GetGValue(c)) << 8) | (uint32_t(GetRValue(c)) << 16);
     }
-
-    // Whether rows are 32-bit pixels (four bytes a pixel) read straight from memory.
-    bool Reads32() const { return kind_ == Kind::Bgrx; }
 
     // Writes every word of the bit row (the caller need not clear it).
     void Classify(int y, Word* out) const {
@@ -191,22 +198,8 @@ constexpr BytePositions MakeBytePositions() {
 }
 constexpr BytePositions kBytePositions = MakeBytePositions();
 
-// Room a list needs beyond the values the run makers add: they store eight at a time.
-constexpr int kRunsSlack = 8;
-
-// ahead, when not null, is the 32-bit row the classifier reads next: while the runs of word k
-// are taken, the memory of that row's pixels 64k .. 64k+63 is asked for, so the picture keeps
-// streaming in during this work instead of waiting until the classifier reads it.
-inline void AskForPixelsOfWord(const uint8_t* ahead, int k) {
-#ifdef ZELVORA_SCANNER_X86
-    if (!ahead) return;
-    const char* p = reinterpret_cast<const char*>(ahead) + size_t(k) * 4 * kWordBits;
-    _mm_prefetch(p, _MM_HINT_T0);
-    _mm_prefetch(p + 64, _MM_HINT_T0);
-    _mm_prefetch(p + 128, _MM_HINT_T0);
-    _mm_prefetch(p + 192, _MM_HINT_T0);
-#endif
-}
+// Room a list needs beyond the values the run makers add: they store up to sixteen at a time.
+constexpr int kRunsSlack = 16;
 
 // The edges of word w of a bit row: every edge of a run is a bit that differs from the bit
 // left of it, so the edges are the set bits of bits ^ (bits << 1). carry is the bit left of
@@ -224,10 +217,9 @@ inline Word EdgesOf(Word w, Word& carry) {
 //
 // A row with few edges takes them lowest first with count-trailing-zeros (one loop pass per
 // edge).
-int32_t* AppendSparseRuns(const Word* bits, int words, int width, const uint8_t* ahead, int32_t* out) {
+int32_t* AppendSparseRuns(const Word* bits, int words, int width, int32_t* out) {
     Word carry = 0;
     for (int k = 0; k < words; ++k) {
-        AskForPixelsOfWord(ahead, k);
         const int32_t base = k * kWordBits;
         for (Word edges = EdgesOf(bits[k], carry); edges != 0; edges &= edges - 1)
             *out++ = base + std::countr_zero(edges);
@@ -238,10 +230,9 @@ int32_t* AppendSparseRuns(const Word* bits, int words, int width, const uint8_t*
 
 // A dense row (noise) takes each byte's edges from a table, eight values stored at once and
 // the list advanced by the byte's count, with no branch per edge.
-int32_t* AppendDenseRuns(const Word* bits, int words, int width, const uint8_t* ahead, int32_t* out) {
+int32_t* AppendDenseRuns(const Word* bits, int words, int width, int32_t* out) {
     Word carry = 0;
     for (int k = 0; k < words; ++k) {
-        AskForPixelsOfWord(ahead, k);
         Word edges = EdgesOf(bits[k], carry);
         if (edges == 0) continue;
         for (int32_t at = k * kWordBits; at < (k + 1) * kWordBits; at += 8, edges >>= 8) {
@@ -264,11 +255,9 @@ int32_t* AppendDenseRuns(const Word* bits, int words, int width, const uint8_t* 
 
 #ifdef ZELVORA_SCANNER_X86
 // The same with one 256-bit widening load and store per byte.
-__attribute__((target("avx2"))) int32_t* AppendDenseRunsAvx2(const Word* bits, int words, int width,
-                                                               const uint8_t* ahead, int32_t* out) {
+__attribute__((target("avx2"))) int32_t* AppendDenseRunsAvx2(const Word* bits, int words, int width, int32_t* out) {
     Word carry = 0;
     for (int k = 0; k < words; ++k) {
-        AskForPixelsOfWord(ahead, k);
         Word edges = EdgesOf(bits[k], carry);
         if (edges == 0) continue;
         for (int32_t at = k * kWordBits; at < (k + 1) * kWordBits; at += 8, edges >>= 8) {
@@ -277,6 +266,28 @@ __attribute__((target("avx2"))) int32_t* AppendDenseRunsAvx2(const Word* bits, i
                 _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBytePositions.at[byte])));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi32(positions, _mm256_set1_epi32(at)));
             out += kBytePositions.count[byte];
+        }
+    }
+    if (carry) *out++ = width;
+    return out;
+}
+
+// Any row, with 512-bit compresses: the positions of each sixteen bits of a word's edges are
+// packed to the front of a vector by the bits as a mask and stored whole, and the list
+// advanced by their count. No branch per edge, and half the steps of the byte table.
+__attribute__((target("avx512f,popcnt"))) int32_t* AppendRunsAvx512(const Word* bits, int words, int width,
+                                                                     int32_t* out) {
+    const __m512i sixteen = _mm512_set1_epi32(16);
+    const __m512i positions = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    Word carry = 0;
+    for (int k = 0; k < words; ++k) {
+        const Word edges = EdgesOf(bits[k], carry);
+        if (edges == 0) continue;
+        __m512i at = _mm512_add_epi32(positions, _mm512_set1_epi32(k * kWordBits));
+        for (int part = 0; part < kWordBits; part += 16, at = _mm512_add_epi32(at, sixteen)) {
+            const __mmask16 mask = __mmask16(edges >> part);
+            _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(mask, at));
+            out += _mm_popcnt_u32(mask);
         }
     }
     if (carry) *out++ = width;
@@ -307,8 +318,8 @@ public:
     }
 
     // The row's bits must stay as they are until the next row is given: they are compared
-    // with it, not copied. ahead: the row the classifier reads next, as the run makers take it.
-    void Row(int32_t y, const Word* bits, int width, Outside outside, const uint8_t* ahead) {
+    // with it, not copied.
+    void Row(int32_t y, const Word* bits, int width, Outside outside) {
         if (SameAsPrevious(bits, outside) && bandOpen_) {
             open_.bottom = y + 1;
             previous_ = bits;  // the same bits, where they stay
@@ -329,11 +340,15 @@ public:
         // more than six edges a word.
         const bool dense = lastEdges_ > 6 * size_t(words_);
         int32_t* const at = spans_.data() + begin;
-        int32_t* end = !dense ? AppendSparseRuns(bits, words_, width, ahead, at)
+        int32_t* end =
 #ifdef ZELVORA_SCANNER_X86
-                       : avx2_ ? AppendDenseRunsAvx2(bits, words_, width, ahead, at)
+            avx512_  ? AppendRunsAvx512(bits, words_, width, at)
+            : !dense ? AppendSparseRuns(bits, words_, width, at)
+            : avx2_  ? AppendDenseRunsAvx2(bits, words_, width, at)
+#else
+            !dense ? AppendSparseRuns(bits, words_, width, at)
 #endif
-                               : AppendDenseRuns(bits, words_, width, ahead, at);
+                     : AppendDenseRuns(bits, words_, width, at);
         lastEdges_ = size_t(end - (spans_.data() + begin));
         spans_.resize(size_t(end - spans_.data()));
         if (outside.leftFrom) {
@@ -391,7 +406,7 @@ private:
     size_t lastEdges_ = 0;  // edges of the last row made into spans
     bool hasPrevious_ = false;
     bool bandOpen_ = false;
-    const bool avx2_ = HasAvx2();
+    const bool avx2_ = HasAvx2(), avx512_ = HasAvx512();
 };
 
 // Progress: reported at most once a row and only after more than 50 ms since the last report.
@@ -420,7 +435,7 @@ private:
 
 }  // namespace
 
-void AllowWideScanInstructions(bool allowed) { wideAllowed.store(allowed, std::memory_order_relaxed); }
+void LimitScanInstructions(int widestBits) { widestAllowed.store(widestBits, std::memory_order_relaxed); }
 
 bool ProgressDue(int64_t& noted, int64_t now) {
     if (now - noted > 50) {
@@ -488,13 +503,12 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
         }
     };
 
-    // The pixels of the row the classifier reads next, when it reads them straight.
-    auto ahead = [&]() -> const uint8_t* {
-        return classify.Reads32() && classified + 1 < H ? picture.ScanLine(classified + 1) : nullptr;
-    };
-
     // Filtered rows, made in turns: the sink compares each with the one before.
-    std::vector<Word> outs(size_t(2 * words)), v(static_cast<size_t>(words));
+    std::vector<Word> outs(size_t(2 * words));
+    // The rows' union (Dilate) or transparent pixels (Erode), with a clear word on either side
+    // so the neighbours of every word are read without a test.
+    std::vector<Word> padded(size_t(words) + 2, 0);
+    Word* const v = padded.data() + 1;
     auto outRow = [&](int y) { return outs.data() + size_t(y & 1) * size_t(words); };
     BandSink sink(words, filter == sfErode ? -2 : 0, filter == sfErode ? H + 3 : H, receiver);
     ProgressClock clock(W);
@@ -520,13 +534,12 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
                 Word* out = outRow(y);
                 for (int k = 0; k < words; ++k) v[k] = up[k] | o[k] | down[k];
                 for (int k = 0; k < words; ++k) {
-                    Word prev = k > 0 ? v[k - 1] : 0, next = k + 1 < words ? v[k + 1] : 0;
-                    Word grown = v[k] | (v[k] << 1) | (prev >> 63) | (v[k] >> 1) | (next << 63);
+                    const Word grown = v[k] | (v[k] << 1) | (v[k - 1] >> 63) | (v[k] >> 1) | (v[k + 1] << 63);
                     out[k] = o[k] | (grown & interior[k]);
                 }
-                sink.Row(y, out, W, Outside{}, ahead());
+                sink.Row(y, out, W, Outside{});
             } else {
-                sink.Row(y, o, W, Outside{}, ahead());
+                sink.Row(y, o, W, Outside{});
             }
         }
     } else {
@@ -536,22 +549,23 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
         for (int q = -2; q <= H; ++q) {
             if (q >= 0 && q < H) reportRow(q);
             classifyUpTo(q + 2);
-            std::fill(v.begin(), v.end(), 0);
-            for (int r = std::max(q - 1, 0); r <= std::min(q + 2, H - 1); ++r) {
+            const int first = std::max(q - 1, 0), last = std::min(q + 2, H - 1);
+            for (int k = 0; k < words; ++k) v[k] = ~opaqueRow(first)[k];
+            for (int r = first + 1; r <= last; ++r) {
                 const Word* o = opaqueRow(r);
                 for (int k = 0; k < words; ++k) v[k] |= ~o[k];
             }
-            v[size_t(words - 1)] &= lastMask;
+            v[words - 1] &= lastMask;
             const bool inside = q >= 0 && q < H;
             Word* out = outRow(q);
+            const Word flip = inside ? ~Word(0) : 0;
             for (int k = 0; k < words; ++k) {
-                Word prev = k > 0 ? v[k - 1] : 0, next = k + 1 < words ? v[k + 1] : 0;
-                Word covered = v[k] | (v[k] << 1) | (prev >> 63) | (v[k] >> 1) | (next << 63) | (v[k] >> 2) |
-                               (next << 62);
-                out[k] = inside ? ~covered : covered;
+                const Word covered = v[k] | (v[k] << 1) | (v[k - 1] >> 63) | (v[k] >> 1) | (v[k + 1] << 63) |
+                                     (v[k] >> 2) | (v[k + 1] << 62);
+                out[k] = covered ^ flip;
             }
             out[size_t(words - 1)] &= lastMask;
-            auto bit = [&](int x) { return (v[size_t(x / kWordBits)] >> (x % kWordBits)) & 1; };
+            auto bit = [&](int x) { return (v[x / kWordBits] >> (x % kWordBits)) & 1; };
             Outside outside;
             if (bit(0)) outside.leftFrom = -2;
             else if (W > 1 && bit(1)) outside.leftFrom = -1;
@@ -561,7 +575,7 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
                 sink.EmptyRow();
                 continue;
             }
-            sink.Row(q, out, W, outside, ahead());
+            sink.Row(q, out, W, outside);
         }
     }
 

@@ -262,9 +262,10 @@ TEST(Scanner, RegionDataAboveTheOperationBoundReadsBack) {
 }
 
 // 32-bit rows are classified 64 pixels at a time with 128- or 256-bit compares and a scalar
-// tail, and dense rows take their runs eight edges at a time: both roads, at widths around
-// whole words, agree with the simple algorithm.
-TEST(Scanner, WideAndNarrowInstructionRoadsAgreeWithTheSimpleAlgorithm) {
+// tail; dense rows take their runs eight edges at a time from a byte table, or sixteen at a time
+// with 512-bit compresses: every road, at widths around whole words, agrees with the simple
+// algorithm.
+TEST(Scanner, EveryInstructionWidthAgreesWithTheSimpleAlgorithm) {
     struct Case {
         const char* story;
         int w, h;
@@ -291,17 +292,17 @@ TEST(Scanner, WideAndNarrowInstructionRoadsAgreeWithTheSimpleAlgorithm) {
                 row[4 * x + 3] = uint8_t(rng());  // the fourth byte is ignored
             }
         }
-        for (bool wide : {true, false})
+        for (int widest : {512, 256, 128})
             for (int filter : {sfDilate, sfNormal, sfErode}) {
-                AllowWideScanInstructions(wide);
+                LimitScanInstructions(widest);
                 TRegionScanner s;
                 s.UseCornerPixel = false;
                 s.FilterIndex = filter;
                 EXPECT_EQ(ScanFast(s, picture), ScanLiterally(s, picture))
-                    << c.story << " wide " << wide << " filter " << filter;
+                    << c.story << " widest " << widest << " bits, filter " << filter;
             }
     }
-    AllowWideScanInstructions(true);
+    LimitScanInstructions(512);
 }
 
 TEST(Scanner, OneColourRuleForEveryPixelFormat) {
