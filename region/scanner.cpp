@@ -34,7 +34,7 @@ bool HasAvx2() {
 #endif
 }
 
-// The same for the 512-bit instructions that compress a vector by a mask.
+// The same for the 512-bit instructions (mask registers and compresses).
 bool HasAvx512() {
 #ifdef ZELVORA_SCANNER_X86
     static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
@@ -549,12 +549,11 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
         for (int q = -2; q <= H; ++q) {
             if (q >= 0 && q < H) reportRow(q);
             classifyUpTo(q + 2);
-            const int first = std::max(q - 1, 0), last = std::min(q + 2, H - 1);
-            for (int k = 0; k < words; ++k) v[k] = ~opaqueRow(first)[k];
-            for (int r = first + 1; r <= last; ++r) {
-                const Word* o = opaqueRow(r);
-                for (int k = 0; k < words; ++k) v[k] |= ~o[k];
-            }
+            // Rows q-1 .. q+2 that lie in the picture, in one pass (a row taken twice where
+            // fewer lie inside changes nothing).
+            const Word* r[4];
+            for (int i = 0; i < 4; ++i) r[i] = opaqueRow(std::clamp(q - 1 + i, std::max(q - 1, 0), std::min(q + 2, H - 1)));
+            for (int k = 0; k < words; ++k) v[k] = ~(r[0][k] & r[1][k] & r[2][k] & r[3][k]);
             v[words - 1] &= lastMask;
             const bool inside = q >= 0 && q < H;
             Word* out = outRow(q);
