@@ -44,6 +44,42 @@ bool HasAvx512() {
 #endif
 }
 
+// The opaque bits of 32-bit pixels x .. width-1 (fewer than 64), from bit 0 up.
+inline Word OpaqueTail(const uint8_t* row, int x, int width, uint32_t native) {
+    Word tail = 0;
+    for (int i = 0; x + i < width; ++i) {
+        const uint8_t* p = row + 4 * (x + i);
+        const uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+        tail |= Word(v != native) << i;
+    }
+    return tail;
+}
+
+#ifdef ZELVORA_SCANNER_X86
+// 64 32-bit pixels to a word of opaque bits with 256-bit compares: 32 pixels packed to one byte
+// mask each. The packs work within 128-bit lanes, so the dwords are put back in pixel order
+// before the mask is taken.
+struct OpaqueAvx2 {
+    __m256i mask, color, order;
+    __attribute__((target("avx2"))) explicit OpaqueAvx2(uint32_t native)
+        : mask(_mm256_set1_epi32(0x00FFFFFF)), color(_mm256_set1_epi32(int(native))),
+          order(_mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)) {}
+    __attribute__((target("avx2"), always_inline)) inline Word Word64(const uint8_t* pixels) const {
+        Word equal = 0;
+        for (int half = 0; half < 2; ++half) {
+            const __m256i* p = reinterpret_cast<const __m256i*>(pixels + 128 * half);
+            __m256i e0 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(p), mask), color);
+            __m256i e1 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(p + 1), mask), color);
+            __m256i e2 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(p + 2), mask), color);
+            __m256i e3 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(p + 3), mask), color);
+            __m256i packed = _mm256_packs_epi16(_mm256_packs_epi32(e0, e1), _mm256_packs_epi32(e2, e3));
+            equal |= Word(uint32_t(_mm256_movemask_epi8(_mm256_permutevar8x32_epi32(packed, order)))) << (32 * half);
+        }
+        return ~equal;
+    }
+};
+#endif
+
 // Classifies the pixels of one row against the transparent colour: bit x of the output is
 // set when pixel x is opaque (its colour differs). Bits past the width are clear.
 class RowClassifier {
@@ -64,6 +100,21 @@ public:
         // Native layout of the colour in memory: blue, green, red bytes.
         native_ = uint32_t(GetBValue(c)) | (uint32_t(GetGValue(c)) << 8) | (uint32_t(GetRValue(c)) << 16);
     }
+
+    // Whether ClassifyWithRuns may be used (32-bit rows, and the instructions it needs).
+    bool InOnePass() const {
+#ifdef ZELVORA_SCANNER_X86
+        return kind_ == Kind::Bgrx && avx2_ && avx512_;
+#else
+        return false;
+#endif
+    }
+
+#ifdef ZELVORA_SCANNER_X86
+    // Classifies row y into bits and appends its runs at out in the same pass (InOnePass only);
+    // returns the runs' end, and in same whether the bits equal previous (null: none).
+    int32_t* ClassifyWithRuns(int y, const Word* previous, Word* bits, int32_t* out, bool& same) const;
+#endif
 
     // Writes every word of the bit row (the caller need not clear it).
     void Classify(int y, Word* out) const {
@@ -113,14 +164,7 @@ private:
 #ifdef ZELVORA_SCANNER_X86
         x = avx2_ ? ClassifyBgrxAvx2(row, width_, native_, out) : ClassifyBgrxSse2(row, width_, native_, out);
 #endif
-        if (x == width_) return;
-        Word tail = 0;  // the last, partial word
-        for (int i = 0; x + i < width_; ++i) {
-            const uint8_t* p = row + 4 * (x + i);
-            const uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-            tail |= Word(v != native_) << i;
-        }
-        out[x / kWordBits] = tail;
+        if (x < width_) out[x / kWordBits] = OpaqueTail(row, x, width_, native_);
     }
 
 #ifdef ZELVORA_SCANNER_X86
@@ -146,27 +190,12 @@ private:
         return x;
     }
 
-    // The same with 256-bit compares: 32 pixels packed to one byte mask each. The packs work
-    // within 128-bit lanes, so the dwords are put back in pixel order before the mask is taken.
+    // The same with 256-bit compares.
     __attribute__((target("avx2"))) static int ClassifyBgrxAvx2(const uint8_t* row, int width, uint32_t native,
                                                                   Word* out) {
-        const __m256i mask = _mm256_set1_epi32(0x00FFFFFF);
-        const __m256i color = _mm256_set1_epi32(int(native));
-        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        const OpaqueAvx2 opaque(native);
         int x = 0;
-        for (; x + kWordBits <= width; x += kWordBits) {
-            Word equal = 0;
-            for (int half = 0; half < 2; ++half) {
-                const __m256i* p = reinterpret_cast<const __m256i*>(row + 4 * x + 128 * half);
-                __m256i e0 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(p), mask), color);
-                __m256i e1 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(p + 1), mask), color);
-                __m256i e2 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(p + 2), mask), color);
-                __m256i e3 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(p + 3), mask), color);
-                __m256i packed = _mm256_packs_epi16(_mm256_packs_epi32(e0, e1), _mm256_packs_epi32(e2, e3));
-                equal |= Word(uint32_t(_mm256_movemask_epi8(_mm256_permutevar8x32_epi32(packed, order)))) << (32 * half);
-            }
-            out[x / kWordBits] = ~equal;
-        }
+        for (; x + kWordBits <= width; x += kWordBits) out[x / kWordBits] = opaque.Word64(row + 4 * x);
         return x;
     }
 #endif
@@ -176,7 +205,7 @@ private:
     int width_;
     Kind kind_;
     uint32_t native_ = 0;
-    bool avx2_ = HasAvx2();
+    bool avx2_ = HasAvx2(), avx512_ = HasAvx512();
     bool opaqueIndex_[256] = {};
     mutable std::vector<TColor> colors_;
 };
@@ -272,26 +301,56 @@ __attribute__((target("avx2"))) int32_t* AppendDenseRunsAvx2(const Word* bits, i
     return out;
 }
 
-// Any row, with 512-bit compresses: the positions of each sixteen bits of a word's edges are
-// packed to the front of a vector by the bits as a mask and stored whole, and the list
-// advanced by their count. No branch per edge, and half the steps of the byte table.
+// The positions of word k's edges, sixteen at a time with 512-bit compresses: the positions
+// of each sixteen bits are packed to the front of a vector by the bits as a mask and stored
+// whole, and the list advanced by their count. No branch per edge, and half the steps of the
+// byte table.
+__attribute__((target("avx512f,popcnt"), always_inline)) inline int32_t* CompressEdges(Word edges, int k,
+                                                                                         int32_t* out) {
+    __m512i at = _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                  _mm512_set1_epi32(k * kWordBits));
+    for (int part = 0; part < kWordBits; part += 16, at = _mm512_add_epi32(at, _mm512_set1_epi32(16))) {
+        const __mmask16 mask = __mmask16(edges >> part);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(mask, at));
+        out += _mm_popcnt_u32(mask);
+    }
+    return out;
+}
+
+// Any row, with 512-bit compresses.
 __attribute__((target("avx512f,popcnt"))) int32_t* AppendRunsAvx512(const Word* bits, int words, int width,
                                                                      int32_t* out) {
-    const __m512i sixteen = _mm512_set1_epi32(16);
-    const __m512i positions = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     Word carry = 0;
-    for (int k = 0; k < words; ++k) {
-        const Word edges = EdgesOf(bits[k], carry);
-        if (edges == 0) continue;
-        __m512i at = _mm512_add_epi32(positions, _mm512_set1_epi32(k * kWordBits));
-        for (int part = 0; part < kWordBits; part += 16, at = _mm512_add_epi32(at, sixteen)) {
-            const __mmask16 mask = __mmask16(edges >> part);
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(mask, at));
-            out += _mm_popcnt_u32(mask);
-        }
-    }
+    for (int k = 0; k < words; ++k)
+        if (const Word edges = EdgesOf(bits[k], carry)) out = CompressEdges(edges, k, out);
     if (carry) *out++ = width;
     return out;
+}
+
+// A 32-bit row classified and made into runs in one pass: each word's runs are taken as soon as
+// the word is classified, so that work overlaps the reading of the pixels that follow instead
+// of waiting for the whole row. The bits go to `bits`; same tells whether they equal previous
+// (null: there is no previous row).
+__attribute__((target("avx2,avx512f,popcnt"))) int32_t* ClassifyRunsAvx512(const uint8_t* row, int width,
+                                                                          uint32_t native, const Word* previous,
+                                                                          Word* bits, int32_t* out, bool& same) {
+    const OpaqueAvx2 opaque(native);
+    const Word* const before = previous ? previous : bits;  // any words, when there is none
+    Word carry = 0, differ = 0;
+    const int whole = width / kWordBits, words = WordsFor(width);
+    for (int k = 0; k < words; ++k) {
+        const Word w = k < whole ? opaque.Word64(row + 4 * k * kWordBits) : OpaqueTail(row, k * kWordBits, width, native);
+        differ |= w ^ before[k];
+        bits[k] = w;
+        if (const Word edges = EdgesOf(w, carry)) out = CompressEdges(edges, k, out);
+    }
+    if (carry) *out++ = width;
+    same = previous && differ == 0;
+    return out;
+}
+
+int32_t* RowClassifier::ClassifyWithRuns(int y, const Word* previous, Word* bits, int32_t* out, bool& same) const {
+    return ClassifyRunsAvx512(picture_.ScanLine(y), width_, native_, previous, bits, out, same);
 }
 #endif
 
@@ -326,16 +385,7 @@ public:
             return;
         }
         CloseBand();
-        size_t begin = spans_.size();
-        if (spans_.capacity() < begin + size_t(width) + 1 + kRunsSlack) {
-            // Grow to what the rows so far project for the whole picture (and at least by
-            // half), so a large list moves once or twice and is not much larger than needed.
-            const size_t done = size_t(std::max(y - firstRow_, 1)), rows = size_t(std::max(rows_, 1));
-            const size_t projected = begin / done * rows + begin / done * rows / 8;
-            spans_.reserve(std::max({projected, spans_.capacity() + spans_.capacity() / 2,
-                                     begin + size_t(width) + 1 + kRunsSlack}));
-        }
-        spans_.resize(begin + size_t(width) + 1 + kRunsSlack);
+        const size_t begin = Reserve(y, width);
         // Rows of a picture are much alike: a row is taken as dense when the one before had
         // more than six edges a word.
         const bool dense = lastEdges_ > 6 * size_t(words_);
@@ -364,11 +414,31 @@ public:
                 spans_.push_back(width + 1);
             }
         }
-        previous_ = bits;
-        previousOutside_ = outside;
-        hasPrevious_ = true;
-        bandOpen_ = spans_.size() > begin;
-        if (bandOpen_) open_ = Region::Band{y, y + 1, uint32_t(begin), uint32_t(spans_.size())};
+        Opened(y, begin, bits, outside);
+    }
+
+    // Edges of the last row made into runs.
+    size_t LastEdges() const { return lastEdges_; }
+
+    // Rows made in one pass with their runs (no outside pixels): the caller writes the row's
+    // runs at RowRoom and then hands the row to EndRow with the runs' end and whether its bits
+    // equal the previous row's. The bits stay as Row asks.
+    int32_t* RowRoom(int32_t y, int width) {
+        roomBegin_ = Reserve(y, width);
+        return spans_.data() + roomBegin_;
+    }
+    void EndRow(int32_t y, const Word* bits, const int32_t* end, bool same) {
+        size_t begin = roomBegin_;
+        if (same && hasPrevious_ && bandOpen_) {
+            spans_.resize(begin);  // the runs are the band's already
+            open_.bottom = y + 1;
+            previous_ = bits;
+            return;
+        }
+        spans_.resize(size_t(end - spans_.data()));
+        lastEdges_ = spans_.size() - begin;
+        begin -= CloseBand();
+        Opened(y, begin, bits, Outside{});
     }
 
     // A row with nothing in it (Erode's outside rows may be empty).
@@ -384,15 +454,42 @@ public:
     }
 
 private:
-    void CloseBand() {
-        if (!bandOpen_) return;
+    // Room for a row's runs at the end of the span list (resized to hold them, the values
+    // unset); returns where they begin.
+    size_t Reserve(int32_t y, int width) {
+        const size_t begin = spans_.size(), room = begin + size_t(width) + 1 + kRunsSlack;
+        if (spans_.capacity() < room) {
+            // Grow to what the rows so far project for the whole picture (and at least by
+            // half), so a large list moves once or twice and is not much larger than needed.
+            const size_t done = size_t(std::max(y - firstRow_, 1)), rows = size_t(std::max(rows_, 1));
+            const size_t projected = begin / done * rows + begin / done * rows / 8;
+            spans_.reserve(std::max({projected, spans_.capacity() + spans_.capacity() / 2, room}));
+        }
+        spans_.resize(room);
+        return begin;
+    }
+
+    // The row's runs, from begin to the end of the list, open a band (when there are any).
+    void Opened(int32_t y, size_t begin, const Word* bits, Outside outside) {
+        previous_ = bits;
+        previousOutside_ = outside;
+        hasPrevious_ = true;
+        bandOpen_ = spans_.size() > begin;
+        if (bandOpen_) open_ = Region::Band{y, y + 1, uint32_t(begin), uint32_t(spans_.size())};
+    }
+
+    // Ends the open band. A receiver takes it and its spans are let go; anything after them
+    // moves to the front of the list. Returns how many values the list lost at its front.
+    size_t CloseBand() {
+        if (!bandOpen_) return 0;
         bandOpen_ = false;
         if (!receiver_) {
             bands_.push_back(open_);
-            return;
+            return 0;
         }
         receiver_->Band(open_.top, open_.bottom, spans_.data() + open_.begin, (open_.end - open_.begin) / 2);
-        spans_.clear();
+        spans_.erase(spans_.begin(), spans_.begin() + std::ptrdiff_t(open_.end));
+        return open_.end;
     }
 
     std::vector<Region::Band> bands_;
@@ -404,6 +501,7 @@ private:
     int32_t firstRow_, rows_;
     BandReceiver* receiver_;
     size_t lastEdges_ = 0;  // edges of the last row made into spans
+    size_t roomBegin_ = 0;  // where RowRoom's room begins
     bool hasPrevious_ = false;
     bool bandOpen_ = false;
     const bool avx2_ = HasAvx2(), avx512_ = HasAvx512();
@@ -520,7 +618,25 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
         }
     };
 
-    if (filter != sfErode) {
+    if (filter == sfNormal) {
+        // Rows with more than one edge a word on average (judged by the last row made into
+        // runs) are classified and made into runs in one pass where the classifier can; sparser
+        // rows, which often repeat, are compared first and only made into runs when they differ.
+        const bool onePass = classify.InOnePass();
+        for (int y = 0; y < H; ++y) {
+            reportRow(y);
+            Word* const bits = opaqueRow(y);
+            if (onePass && sink.LastEdges() > size_t(words)) {
+                bool same = false;
+                const int32_t* end =
+                    classify.ClassifyWithRuns(y, y > 0 ? opaqueRow(y - 1) : nullptr, bits, sink.RowRoom(y, W), same);
+                sink.EndRow(y, bits, end, same);
+            } else {
+                classify.Classify(y, bits);
+                sink.Row(y, bits, W, Outside{});
+            }
+        }
+    } else if (filter != sfErode) {
         // Interior columns 1 .. W-2 for Dilate.
         std::vector<Word> interior(size_t(words), 0);
         for (int x = 1; x < W - 1; ++x) interior[size_t(x / kWordBits)] |= Word(1) << (x % kWordBits);
