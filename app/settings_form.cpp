@@ -13,9 +13,7 @@ namespace zelvora {
 
 template <class T>
 T& TSettingsForm::Find(const char* name) const {
-    auto* component = dynamic_cast<T*>(FindComponent(name));
-    if (!component) throw Exception(std::string("The settings form has no ") + name);
-    return *component;
+    return FindFormComponent<T>(*this, name);
 }
 
 TSettingsForm::TSettingsForm(TComponent* owner) : TForm(owner) {

@@ -2,9 +2,6 @@
 // stripes of varying size, so the pictures do not all cost the same) converted into a folder with
 // "-j 2" against the same batch with "-j 1". The clock is wall time: the point of -j is to finish
 // sooner, not to use less CPU. Each round runs both batches whole, in alternating order.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,9 +12,8 @@
 #include <vector>
 
 #include "bmp_file.h"
+#include "child_process.h"
 #include "ratio_reporter.h"
-
-extern char** environ;
 
 namespace {
 
@@ -47,22 +43,6 @@ void WritePicture(const std::string& path, int i) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(d.data()), std::streamsize(d.size()));
 }
 
-// Runs a program to its end; false when it could not start or failed.
-bool Run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;  // the tool's report lines would only clutter the table
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) return false;
-    int status;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,7 +58,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> args{ZELVORA_RGN_TOOL, "-j", jobs};
         args.insert(args.end(), pictures.begin(), pictures.end());
         args.insert(args.end(), {"-o", out.string() + "/"});
-        if (!Run(args)) {
+        if (zelvora::bench::RunQuietly(args) < 0) {
             std::fprintf(stderr, "zelvora-rgn -j %s failed\n", jobs);
             std::exit(1);
         }

@@ -6,10 +6,7 @@
 //                a file of the region file's size, in alternating rounds.
 // The reference is this program run with --reference PICTURE OUT BYTES.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,11 +18,12 @@
 #include <vector>
 
 #include "bmp_file.h"
+#include "child_process.h"
 #include "ratio_reporter.h"
 #include "zelvora/imaging/bitmap.h"
 
-extern char** environ;
 using namespace zelvora;
+using zelvora::bench::RunQuietly;
 
 namespace {
 
@@ -46,24 +44,6 @@ std::string MakeFile(const char* kind) {
     std::string path = "/tmp/zelvora-mem-" + std::to_string(::getpid()) + "-" + kind + ".bmp";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(d.data()), std::streamsize(d.size()));
     return path;
-}
-
-// Runs a program to its end; its peak resident set in KiB, or -1 when it failed.
-long Run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;  // the tool's report line would only clutter the table
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) return -1;
-    int status;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
 }
 
 // The reference process: read the bitmap file as a bitmap, write a file of the given size.
@@ -96,7 +76,7 @@ int main(int argc, char** argv) {
     for (const char* kind : {"disc", "noise"}) {
         std::string file = MakeFile(kind), out = file + ".rgn", copy = file + ".copy";
         files.insert(files.end(), {file, out, copy});
-        long kib = Run({ZELVORA_RGN_TOOL, file, "-o", out});
+        long kib = RunQuietly({ZELVORA_RGN_TOOL, file, "-o", out});
         struct stat st {};
         ::stat(out.c_str(), &st);
         const double goal = std::string(kind) == "noise" ? 1.5 : 3.0;
@@ -105,8 +85,8 @@ int main(int argc, char** argv) {
                     kind, ratio, kib, (long long)st.st_size, goal, kib > 0 && ratio <= goal ? "" : ", MISSED");
         const std::string size = std::to_string((long long)st.st_size);
         const std::string name = std::string("rgn-process/") + kind;
-        runner.Add(name, "zelvora-rgn", [=] { Run({ZELVORA_RGN_TOOL, file, "-o", out}); });
-        runner.Add(name, "read+write", [=] { Run({selfPath, "--reference", file, copy, size}); });
+        runner.Add(name, "zelvora-rgn", [=] { RunQuietly({ZELVORA_RGN_TOOL, file, "-o", out}); });
+        runner.Add(name, "read+write", [=] { RunQuietly({selfPath, "--reference", file, copy, size}); });
     }
     std::printf("\nwhole process, CPU time of the child (user + system):\n");
     runner.Run();

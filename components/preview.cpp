@@ -11,30 +11,17 @@ extern const zelvora::TFormResource kPreviewToolWindowForm;
 
 namespace zelvora {
 
-namespace {
-
-// The component of that name and class from a form just read; a layout without it is a broken
-// program, not a user's error.
-template <class T>
-T* Find(TComponent& form, const char* name) {
-    auto* component = dynamic_cast<T*>(form.FindComponent(name));
-    if (!component) throw EFilerError(Format("%s has no %s", {form.ClassName(), name}));
-    return component;
-}
-
-}  // namespace
-
 // --- the preview window ------------------------------------------------------------------
 
 TRegionPreviewForm::TRegionPreviewForm(TComponent* owner) : TForm(owner) {
     RegisterQlxComponents();
     ReadComponentResource(*this, kRegionPreviewForm);
-    Image1 = Find<TImage>(*this, "Image1");
-    PopupMenu1 = Find<TPopupMenu>(*this, "PopupMenu1");
-    PreviewTools1 = Find<TMenuItem>(*this, "PreviewTools1");
-    N1 = Find<TMenuItem>(*this, "N1");
-    Close1 = Find<TMenuItem>(*this, "Close1");
-    qlxRegionInline1 = Find<TqlxRegionInline>(*this, "qlxRegionInline1");
+    Image1 = &FindFormComponent<TImage>(*this, "Image1");
+    PopupMenu1 = &FindFormComponent<TPopupMenu>(*this, "PopupMenu1");
+    PreviewTools1 = &FindFormComponent<TMenuItem>(*this, "PreviewTools1");
+    N1 = &FindFormComponent<TMenuItem>(*this, "N1");
+    Close1 = &FindFormComponent<TMenuItem>(*this, "Close1");
+    qlxRegionInline1 = &FindFormComponent<TqlxRegionInline>(*this, "qlxRegionInline1");
 
     OnShow = [this](TComponent* sender) { FormShow(sender); };
     OnHide = [this](TComponent* sender) { FormHide(sender); };
@@ -135,16 +122,16 @@ void TRegionPreviewForm::Close1Click(TComponent*) {
 TPreviewToolWindowForm::TPreviewToolWindowForm(TComponent* owner) : TForm(owner) {
     RegisterQlxComponents();
     ReadComponentResource(*this, kPreviewToolWindowForm);
-    RadioGroup1 = Find<TRadioGroup>(*this, "RadioGroup1");
-    GroupBox1 = Find<TGroupBox>(*this, "GroupBox1");
-    SpinEdit1 = Find<TSpinEdit>(*this, "SpinEdit1");
-    SpinEdit2 = Find<TSpinEdit>(*this, "SpinEdit2");
-    cbAutoCreateBorderRegion = Find<TCheckBox>(*this, "cbAutoCreateBorderRegion");
-    cbIncludeBorderIndent = Find<TCheckBox>(*this, "cbIncludeBorderIndent");
-    GroupBox2 = Find<TGroupBox>(*this, "GroupBox2");
-    SpinEdit3 = Find<TSpinEdit>(*this, "SpinEdit3");
-    SpinEdit4 = Find<TSpinEdit>(*this, "SpinEdit4");
-    Button1 = Find<TButton>(*this, "Button1");
+    RadioGroup1 = &FindFormComponent<TRadioGroup>(*this, "RadioGroup1");
+    GroupBox1 = &FindFormComponent<TGroupBox>(*this, "GroupBox1");
+    SpinEdit1 = &FindFormComponent<TSpinEdit>(*this, "SpinEdit1");
+    SpinEdit2 = &FindFormComponent<TSpinEdit>(*this, "SpinEdit2");
+    cbAutoCreateBorderRegion = &FindFormComponent<TCheckBox>(*this, "cbAutoCreateBorderRegion");
+    cbIncludeBorderIndent = &FindFormComponent<TCheckBox>(*this, "cbIncludeBorderIndent");
+    GroupBox2 = &FindFormComponent<TGroupBox>(*this, "GroupBox2");
+    SpinEdit3 = &FindFormComponent<TSpinEdit>(*this, "SpinEdit3");
+    SpinEdit4 = &FindFormComponent<TSpinEdit>(*this, "SpinEdit4");
+    Button1 = &FindFormComponent<TButton>(*this, "Button1");
 
     RadioGroup1->OnClick = [this](TComponent* sender) { RadioGroup1Click(sender); };
     SpinEdit1->OnChange = [this](TComponent* sender) { SpinEdit1Change(sender); };

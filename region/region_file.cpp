@@ -9,11 +9,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace zelvora {
 
@@ -49,9 +53,11 @@ namespace {
 // While the temporary exists, SIGINT and SIGTERM remove it before the signal takes its
 // course, so a killed run leaves nothing behind.
 
-[[noreturn]] void RaiseWriteError(const std::string& path, int error) {
-    throw ERegionWriteError(Format("Cannot write file %s (%s)", {path, std::strerror(error)}), error);
+ERegionWriteError WriteError(const std::string& path, int error) {
+    return ERegionWriteError(Format("Cannot write file %s (%s)", {path, std::strerror(error)}), error);
 }
+
+[[noreturn]] void RaiseWriteError(const std::string& path, int error) { throw WriteError(path, error); }
 
 // The file that saving to path really writes: symbolic links followed, each relative link
 // resolved against the folder of the link.
@@ -100,7 +106,7 @@ bool WriteAll(int fd, const uint8_t* p, size_t left) {
 // slot while its temporary exists (saves from several threads each have their own); the
 // handlers read only the slots' flags and names. The handlers are installed while any slot is
 // taken.
-constexpr int kSlots = 16;
+constexpr int kSlots = 64;
 struct TempSlot {
     std::atomic<bool> live{false};  // the name is a file of ours on disk
     bool taken = false;
@@ -238,11 +244,15 @@ void CarryOver(int fd, const std::string& from, const struct stat& st) {
     ::fchmod(fd, mode);
 }
 
-void SyncFolder(const std::string& folder) {
+// Syncs a folder, so that the renames in it are on disk; 0, or the error of the sync. A folder
+// that cannot be opened for reading cannot be synced, and one whose file system syncs no
+// folders (EINVAL) needs none: neither is a failure.
+int SyncFolder(const std::string& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
+    if (fd < 0) return 0;
+    int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
     ::close(fd);
+    return error;
 }
 
 // What a save writes: the bytes as one block (built first, for a target written in place),
@@ -290,38 +300,74 @@ mode_t CreationMask() {
     return mask;
 }
 
-void Save(Content& content, const std::string& path) {
+// A save under way: the temporary that will replace the target once it is complete, or
+// none when the file was written in place (and is then saved already).
+struct Prepared {
+    std::unique_ptr<TempFile> temp;
+    std::string target, folder;
+};
+
+// Writes the content where the name leads: in place, or into a temporary beside the target.
+Prepared Prepare(Content& content, const std::string& path) {
     if (path.empty()) throw EFCreateError(path, ENOENT);
-    const std::string target = FollowLinks(path);
+    Prepared p;
+    p.target = FollowLinks(path);
     struct stat existing {};
-    bool exists = ::stat(target.c_str(), &existing) == 0;
+    bool exists = ::stat(p.target.c_str(), &existing) == 0;
     if (!exists && errno != ENOENT) throw EFCreateError(path, errno);
     if (exists && S_ISDIR(existing.st_mode)) throw EFCreateError(path, EISDIR);
-    if (exists && (!S_ISREG(existing.st_mode) || existing.st_nlink > 1)) return WriteInPlace(content, path, target);
+    if (exists && (!S_ISREG(existing.st_mode) || existing.st_nlink > 1)) {
+        WriteInPlace(content, path, p.target);
+        return p;
+    }
     // An existing file must be one we may write, as when it is opened for writing.
-    if (exists && ::access(target.c_str(), W_OK) != 0) throw EFCreateError(path, errno);
+    if (exists && ::access(p.target.c_str(), W_OK) != 0) throw EFCreateError(path, errno);
 
-    const std::string folder = FolderOf(target);
-    TempFile temp(folder);
-    if (temp.fd() < 0) {
+    p.folder = FolderOf(p.target);
+    auto temp = std::make_unique<TempFile>(p.folder);
+    if (temp->fd() < 0) {
         int error = errno;
         // No temporary beside it: an existing file is overwritten where it is; a new one is
         // created where it is (which fails for the same reason when the folder is the cause).
-        if (exists || error == ENAMETOOLONG || error == EACCES || error == EPERM || error == EROFS)
-            return WriteInPlace(content, path, target);
+        if (exists || error == ENAMETOOLONG || error == EACCES || error == EPERM || error == EROFS) {
+            temp.reset();
+            WriteInPlace(content, path, p.target);
+            return p;
+        }
         throw EFCreateError(path, error);
     }
-    if (exists) CarryOver(temp.fd(), target, existing);
-    else ::fchmod(temp.fd(), 0666 & ~CreationMask());
-    content.Into(temp.fd(), path);
+    if (exists) CarryOver(temp->fd(), p.target, existing);
+    else ::fchmod(temp->fd(), 0666 & ~CreationMask());
+    content.Into(temp->fd(), path);
+    p.temp = std::move(temp);
+    return p;
+}
+
+// Puts a complete temporary in place of its target: synced first, so that the name never
+// leads to part of the new bytes. The rename is on disk once the folder is synced.
+//
+// The replaced file is held open across the rename: the system then frees its blocks when it
+// is closed here, not inside the rename, which holds the folder's lock while it frees them (a
+// file system that discards freed blocks waits for the disk there, and every other save in
+// the folder waits to create its temporary meanwhile).
+void Replace(TempFile& temp, const std::string& path, const std::string& target) {
     if (::fsync(temp.fd()) != 0) RaiseWriteError(path, errno);
     if (!temp.Close()) RaiseWriteError(path, errno);
-    if (!temp.RenameTo(target)) {
-        int error = errno;
+    const int replaced = ::open(target.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
+    const bool renamed = temp.RenameTo(target);
+    const int error = errno;
+    if (replaced >= 0) ::close(replaced);
+    if (!renamed) {
         if (error == EACCES || error == EPERM || error == EISDIR || error == EROFS) throw EFCreateError(path, error);
         RaiseWriteError(path, error);
     }
-    SyncFolder(folder);
+}
+
+void Save(Content& content, const std::string& path) {
+    Prepared p = Prepare(content, path);
+    if (!p.temp) return;
+    Replace(*p.temp, path, p.target);
+    SyncFolder(p.folder);  // best effort, as it has always been for a single save
 }
 
 class WholeBytes final : public Content {
@@ -420,6 +466,165 @@ private:
 };
 
 }  // namespace
+
+// The threads that put a batch's temporaries in place. Each takes a waiting file, syncs it
+// and renames it over its target, so the disk works on several files at a time. Renamed files
+// gather in a group until it holds kGroupFiles, or its first has waited kGroupWait, or no more
+// files are coming; one thread then syncs the group's folders, each once, and only then are
+// the group's files saved. The group's waiting costs no temporaries: they are gone once
+// renamed.
+struct RegionFileBatch::Committer {
+    static constexpr size_t kThreads = 4;
+    static constexpr size_t kGroupFiles = 64;
+    static constexpr std::chrono::milliseconds kGroupWait{50};
+
+    struct Waiting {
+        std::unique_ptr<TempFile> temp;
+        std::string path, target, folder;
+        std::promise<void> saved;
+    };
+    struct Renamed {
+        std::string path, folder;
+        std::promise<void> saved;
+    };
+
+    std::mutex lock;
+    std::condition_variable changed;       // a file waits, or the batch stops
+    std::condition_variable groupChanged;  // the group is full, or no more files are coming
+    std::deque<Waiting> waiting;
+    std::vector<Renamed> renamed;
+    std::chrono::steady_clock::time_point groupStarted;
+    bool syncingFolders = false;
+    bool noMoreFiles = false;
+    bool stopping = false;
+    size_t idle = 0;
+    std::vector<std::thread> threads;
+
+    ~Committer() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stopping = true;
+            changed.notify_all();
+            groupChanged.notify_all();
+        }
+        for (std::thread& t : threads) t.join();
+    }
+
+    void NoMoreFiles() {
+        std::lock_guard<std::mutex> hold(lock);
+        noMoreFiles = true;
+        groupChanged.notify_all();
+    }
+
+    std::future<void> Add(Prepared p, const std::string& path) {
+        std::promise<void> saved;
+        std::future<void> future = saved.get_future();
+        if (!p.temp) {  // written in place, and saved already
+            saved.set_value();
+            return future;
+        }
+        Waiting w{std::move(p.temp), path, std::move(p.target), std::move(p.folder), std::move(saved)};
+        std::unique_lock<std::mutex> hold(lock);
+        if (idle == 0 && threads.size() < kThreads) {
+            try {
+                threads.emplace_back([this] { Run(); });
+            } catch (const std::system_error&) {
+                // No more threads: those there are take it; with none, it is saved right here.
+            }
+        }
+        if (threads.empty()) {
+            hold.unlock();
+            if (PutInPlace(w)) {
+                std::vector<Renamed> one;
+                one.push_back(Renamed{w.path, w.folder, std::move(w.saved)});
+                SyncFolders(std::move(one));
+            }
+            return future;
+        }
+        waiting.push_back(std::move(w));
+        changed.notify_one();
+        return future;
+    }
+
+    void Run() {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            ++idle;
+            changed.wait(hold, [&] { return stopping || !waiting.empty(); });
+            --idle;
+            if (waiting.empty()) return;
+            Waiting w = std::move(waiting.front());
+            waiting.pop_front();
+            hold.unlock();
+            const bool replaced = PutInPlace(w);
+            hold.lock();
+            if (replaced) {
+                if (renamed.empty()) groupStarted = std::chrono::steady_clock::now();
+                renamed.push_back(Renamed{std::move(w.path), std::move(w.folder), std::move(w.saved)});
+                if (renamed.size() >= kGroupFiles) groupChanged.notify_all();
+            }
+            if (syncingFolders) continue;  // the thread syncing folders takes this one, too
+            syncingFolders = true;
+            while (!renamed.empty()) {
+                groupChanged.wait_until(hold, groupStarted + kGroupWait,
+                                        [&] { return stopping || noMoreFiles || renamed.size() >= kGroupFiles; });
+                std::vector<Renamed> group = std::move(renamed);
+                renamed.clear();
+                hold.unlock();
+                SyncFolders(std::move(group));
+                hold.lock();
+            }
+            syncingFolders = false;
+        }
+    }
+
+    // Syncs and renames a temporary; false (with the error in its future, and the temporary
+    // removed) when that fails.
+    static bool PutInPlace(Waiting& w) {
+        try {
+            Replace(*w.temp, w.path, w.target);
+            w.temp.reset();
+            return true;
+        } catch (...) {
+            w.temp.reset();
+            w.saved.set_exception(std::current_exception());
+            return false;
+        }
+    }
+
+    // Syncs each folder of the group once, then settles each file's future.
+    static void SyncFolders(std::vector<Renamed> group) {
+        std::vector<std::pair<std::string, int>> synced;  // folder, error
+        for (Renamed& r : group) {
+            try {
+                auto folder = std::find_if(synced.begin(), synced.end(), [&](const auto& f) { return f.first == r.folder; });
+                if (folder == synced.end()) folder = synced.insert(synced.end(), {r.folder, SyncFolder(r.folder)});
+                if (folder->second != 0) throw WriteError(r.path, folder->second);
+                r.saved.set_value();
+            } catch (...) {
+                r.saved.set_exception(std::current_exception());
+            }
+        }
+    }
+};
+
+RegionFileBatch::RegionFileBatch() : committer_(std::make_unique<Committer>()) {}
+
+RegionFileBatch::~RegionFileBatch() = default;
+
+void RegionFileBatch::NoMoreFiles() { committer_->NoMoreFiles(); }
+
+RegionFileBatch::Pending RegionFileBatch::Save(const std::function<void(BandReceiver&)>& produce, const std::string& path) {
+    ProducedBands content(produce);
+    Prepared p = Prepare(content, path);
+    RegionFileSummary summary = content.Summary();
+    return Pending{summary, committer_->Add(std::move(p), path)};
+}
+
+RegionFileBatch::Pending RegionFileBatch::Save(const std::vector<uint8_t>& bytes, const std::string& path) {
+    WholeBytes content(bytes);
+    return Pending{{}, committer_->Add(Prepare(content, path), path)};
+}
 
 void WriteRegionFile(const std::vector<uint8_t>& bytes, const std::string& path) {
     WholeBytes content(bytes);

@@ -11,17 +11,6 @@ extern const zelvora::TFormResource kNewVersionForm;
 extern const zelvora::TFormResource kEditProxySettingsForm;
 
 namespace zelvora {
-namespace {
-
-template <class T>
-T* Find(TComponent& form, const char* name) {
-    auto* c = dynamic_cast<T*>(form.FindComponent(name));
-    if (!c) throw EComponentError(std::string("The form has no ") + name);
-    return c;
-}
-
-}  // namespace
-
 void RegisterNewVersionClasses() {
     RegisterFrameworkClasses();
     RegisterClass<TqlxExecutor>("TqlxExecutor");
@@ -32,14 +21,14 @@ void RegisterNewVersionClasses() {
 TEditProxySettingsForm::TEditProxySettingsForm(TComponent* owner) : TForm(owner) {
     RegisterNewVersionClasses();
     ReadComponentResource(*this, kEditProxySettingsForm);
-    Bevel1 = Find<TBevel>(*this, "Bevel1");
-    Label1 = Find<TLabel>(*this, "Label1");
-    Label2 = Find<TLabel>(*this, "Label2");
-    edProxyServer = Find<TEdit>(*this, "edProxyServer");
-    seProxyPort = Find<TSpinEdit>(*this, "seProxyPort");
-    cbProxyUse = Find<TCheckBox>(*this, "cbProxyUse");
-    OKBtn = Find<TButton>(*this, "OKBtn");
-    CancelBtn = Find<TButton>(*this, "CancelBtn");
+    Bevel1 = &FindFormComponent<TBevel>(*this, "Bevel1");
+    Label1 = &FindFormComponent<TLabel>(*this, "Label1");
+    Label2 = &FindFormComponent<TLabel>(*this, "Label2");
+    edProxyServer = &FindFormComponent<TEdit>(*this, "edProxyServer");
+    seProxyPort = &FindFormComponent<TSpinEdit>(*this, "seProxyPort");
+    cbProxyUse = &FindFormComponent<TCheckBox>(*this, "cbProxyUse");
+    OKBtn = &FindFormComponent<TButton>(*this, "OKBtn");
+    CancelBtn = &FindFormComponent<TButton>(*this, "CancelBtn");
 }
 
 bool TEditProxySettingsForm::Edit(TProxySettings& settings) {
@@ -66,17 +55,17 @@ bool OfferNewVersionAtStartup(int draw, const std::string& datPath) {
 TNewVersionForm::TNewVersionForm(TComponent* owner, std::string datPath) : TForm(owner) {
     RegisterNewVersionClasses();
     ReadComponentResource(*this, kNewVersionForm);
-    Panel1 = Find<TPanel>(*this, "Panel1");
-    sbGetButton = Find<TSpeedButton>(*this, "sbGetButton");
-    sbAbortButton = Find<TSpeedButton>(*this, "sbAbortButton");
-    sbSettings = Find<TSpeedButton>(*this, "sbSettings");
-    sbGotoSite = Find<TSpeedButton>(*this, "sbGotoSite");
-    sbDownloadDirect = Find<TSpeedButton>(*this, "sbDownloadDirect");
-    Splitter1 = Find<TSplitter>(*this, "Splitter1");
-    RichEdit1 = Find<TRichEdit>(*this, "RichEdit1");
-    StatusBar1 = Find<TStatusBar>(*this, "StatusBar1");
-    qlxExecutor1 = Find<TqlxExecutor>(*this, "qlxExecutor1");
-    qlxExecutor2 = Find<TqlxExecutor>(*this, "qlxExecutor2");
+    Panel1 = &FindFormComponent<TPanel>(*this, "Panel1");
+    sbGetButton = &FindFormComponent<TSpeedButton>(*this, "sbGetButton");
+    sbAbortButton = &FindFormComponent<TSpeedButton>(*this, "sbAbortButton");
+    sbSettings = &FindFormComponent<TSpeedButton>(*this, "sbSettings");
+    sbGotoSite = &FindFormComponent<TSpeedButton>(*this, "sbGotoSite");
+    sbDownloadDirect = &FindFormComponent<TSpeedButton>(*this, "sbDownloadDirect");
+    Splitter1 = &FindFormComponent<TSplitter>(*this, "Splitter1");
+    RichEdit1 = &FindFormComponent<TRichEdit>(*this, "RichEdit1");
+    StatusBar1 = &FindFormComponent<TStatusBar>(*this, "StatusBar1");
+    qlxExecutor1 = &FindFormComponent<TqlxExecutor>(*this, "qlxExecutor1");
+    qlxExecutor2 = &FindFormComponent<TqlxExecutor>(*this, "qlxExecutor2");
 
     if (datPath.empty()) datPath = NewVersionDatPath();
     std::string folder = datPath.substr(0, datPath.find_last_of('/'));

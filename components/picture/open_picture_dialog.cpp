@@ -25,15 +25,6 @@ namespace zelvora {
 
 namespace {
 
-// The component of that name and class from a form just read; a layout without it is a broken
-// program, not a user's error.
-template <class T>
-T* Find(TComponent& root, const char* name) {
-    auto* component = dynamic_cast<T*>(root.FindComponent(name));
-    if (!component) throw EFilerError(Format("%s has no %s", {root.ClassName(), name}));
-    return component;
-}
-
 void ShowInMessageBox(const std::exception& error) {
     QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
                           QString::fromStdString(error.what()));
@@ -132,8 +123,8 @@ void TPictureBox::Paint(QPainter& painter) {
 TPreviewForm::TPreviewForm(const TGraphic* graphic, TComponent* owner) : TForm(owner), graphic_(graphic) {
     RegisterFrameworkClasses();
     ReadComponentResource(*this, kPreviewForm);
-    Panel = Find<TPanel>(*this, "Panel");
-    Image = Find<TPaintBox>(*this, "Image");
+    Panel = &FindFormComponent<TPanel>(*this, "Panel");
+    Image = &FindFormComponent<TPaintBox>(*this, "Image");
     image_ = std::make_unique<TPictureBox>(*Image, true);
     image_->SetGraphic(graphic);
     OnKeyDown = [this](TComponent* sender, int& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
@@ -172,10 +163,10 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QFileDialog(parent) {
     panel_ = std::make_unique<TPanel>(nullptr);
     ReadComponentResource(*panel_, kPicturePanelForm);
     PicturePanel = panel_.get();
-    PictureLabel = Find<TLabel>(*panel_, "PictureLabel");
-    PreviewButton = Find<TSpeedButton>(*panel_, "PreviewButton");
-    PaintPanel = Find<TPanel>(*panel_, "PaintPanel");
-    PaintBox = Find<TPaintBox>(*panel_, "PaintBox");
+    PictureLabel = &FindFormComponent<TLabel>(*panel_, "PictureLabel");
+    PreviewButton = &FindFormComponent<TSpeedButton>(*panel_, "PreviewButton");
+    PaintPanel = &FindFormComponent<TPanel>(*panel_, "PaintPanel");
+    PaintBox = &FindFormComponent<TPaintBox>(*panel_, "PaintBox");
     preview_ = std::make_unique<TPictureBox>(*PaintBox);
     PreviewButton->OnClick = [this](TComponent*) { PreviewClick(); };
     PaintBox->OnDblClick = [this](TComponent*) { PreviewClick(); };

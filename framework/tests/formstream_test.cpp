@@ -276,3 +276,26 @@ TEST_F(FormStream, DeepNestingIsRefused) {
     EXPECT_THROW(ReadComponentFromBytes(root, out.data(), out.size()), EFilerError);
     EXPECT_EQ(root.ComponentCount(), 0);
 }
+
+// The lookup the forms use for their named parts: the right class by name, or an error that
+// names the form's class and the missing part (a layout out of step with its code).
+TEST_F(FormStream, FindFormComponentTakesNameAndClassOrRaises) {
+    TSampleRoot root(nullptr);
+    auto* a = new TSample(&root);
+    a->SetName("Alpha");
+    EXPECT_EQ(&FindFormComponent<TSample>(root, "Alpha"), a);
+    EXPECT_EQ(&FindFormComponent<TSample>(root, "alpha"), a);  // names compare without case
+    struct Row {
+        const char* name;
+        bool wrongClass;
+    } rows[] = {{"Beta", false}, {"Alpha", true}};
+    for (const Row& row : rows) {
+        try {
+            if (row.wrongClass) FindFormComponent<TSampleRoot>(root, row.name);
+            else FindFormComponent<TSample>(root, row.name);
+            ADD_FAILURE() << row.name << " was found";
+        } catch (const EFilerError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("TSampleRoot has no ") + row.name);
+        }
+    }
+}

@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <random>
@@ -482,4 +485,189 @@ TEST(RegionFile, SavesInSeveralThreadsAndASignalRemovesEveryTemporary) {
         false);
     EXPECT_EQ(status, 128 + SIGTERM);
     EXPECT_EQ(dir.Entries(), 6u);  // the six files of before, and no temporary
+}
+
+// --- batches -----------------------------------------------------------------------------
+
+namespace {
+
+// Chooses the fault the save calls meet (see save_faults.cpp) while it lives.
+class SaveFault {
+public:
+    explicit SaveFault(const std::string& fault) { ::setenv("ZELVORA_SAVE_FAULT", fault.c_str(), 1); }
+    ~SaveFault() { ::unsetenv("ZELVORA_SAVE_FAULT"); }
+};
+
+size_t Temporaries(const fs::path& folder) {
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) n += entry.path().filename().string().rfind(".zv", 0) == 0;
+    return n;
+}
+
+// Picture i of a batch: a few black shapes on white, different for each i.
+TBitmap BatchPicture(int i) {
+    return TwoColourPicture(9 + i % 11, 3 + i % 7, [i](int x, int y) { return (x * (i % 3 + 1) + y * (i % 5)) % 4 == 1; });
+}
+
+}  // namespace
+
+// A batch saves each file as a single save does, from several threads at once: more files than
+// there are temporaries at a time and than a group holds, band by band or as bytes, new files
+// and replaced ones, and a FIFO and a file with two names written in place among them.
+TEST(RegionFileBatch, SavesWhatSingleSavesSave) {
+    TempDir dir;
+    fs::create_directory(dir.path / "a");
+    fs::create_directory(dir.path / "b");
+    const int kFiles = 150;
+    auto name = [&](int i) { return dir.path / (i % 2 ? "a" : "b") / (std::to_string(i) + ".rgn"); };
+    std::vector<std::vector<uint8_t>> expected(kFiles);
+    std::vector<RegionFileSummary> expectedSummary(kFiles);
+    for (int i = 0; i < kFiles; ++i) {
+        TRegionScanner scanner;
+        Region region = scanner.Scan(BatchPicture(i));
+        expected[size_t(i)] = region.ToBytes();
+        expectedSummary[size_t(i)] = {region.RectCount(), region.Bounds()};
+        if (i % 3 == 0) std::ofstream(name(i)) << std::string(size_t(i) * 7, 'x');  // replaced, longer or shorter
+    }
+    const fs::path fifo = dir.path / "pipe.rgn", linked = dir.path / "a" / "linked.rgn";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(linked) << "old";
+    fs::create_hard_link(linked, dir.path / "second-name");
+    std::vector<uint8_t> received;
+    std::thread reader([&] {
+        int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        received = ReadFd(fd);
+        ::close(fd);
+    });
+
+    std::vector<std::future<void>> saved(kFiles + 2);
+    std::vector<RegionFileSummary> summary(kFiles);
+    {
+        RegionFileBatch batch;
+        std::atomic<int> next{0};
+        std::vector<std::thread> savers;
+        for (int t = 0; t < 3; ++t)
+            savers.emplace_back([&] {
+                for (int i; (i = next++) < kFiles;) {
+                    if (i % 2) {
+                        saved[size_t(i)] = batch.Save(expected[size_t(i)], name(i).string()).saved;
+                        continue;
+                    }
+                    const TBitmap picture = BatchPicture(i);
+                    TRegionScanner scanner;
+                    RegionFileBatch::Pending pending =
+                        batch.Save([&](BandReceiver& out) { scanner.Scan(picture, out); }, name(i).string());
+                    summary[size_t(i)] = pending.summary;
+                    saved[size_t(i)] = std::move(pending.saved);
+                }
+            });
+        for (auto& t : savers) t.join();
+        saved[kFiles] = batch.Save(expected[0], fifo.string()).saved;
+        saved[kFiles + 1] = batch.Save(expected[1], linked.string()).saved;
+        batch.NoMoreFiles();
+        for (auto& s : saved) EXPECT_NO_THROW(s.get());
+        // Errors found before the temporary is complete are the Save's own.
+        EXPECT_THROW(batch.Save(expected[0], (dir.path / "none" / "x.rgn").string()), EFCreateError);
+    }
+    reader.join();
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(ReadAll(name(i)), expected[size_t(i)]) << i;
+        if (i % 2 == 0) {
+            EXPECT_EQ(summary[size_t(i)].rects, expectedSummary[size_t(i)].rects) << i;
+            EXPECT_EQ(summary[size_t(i)].bounds, expectedSummary[size_t(i)].bounds) << i;
+        }
+    }
+    EXPECT_EQ(received, expected[0]);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(ReadAll(dir.path / "second-name"), expected[1]);
+    EXPECT_EQ(fs::hard_link_count(linked), 2u);
+    EXPECT_EQ(Temporaries(dir.path / "a") + Temporaries(dir.path / "b") + Temporaries(dir.path), 0u);
+}
+
+// When a step of putting a file in place fails, that file's save holds the error, naming the
+// file, and its temporary is gone; the batch's other files are saved all the same.
+TEST(RegionFileBatch, AFailingStepFailsItsFilesOnly) {
+    const auto bytes = RegionBytes();
+    struct Case {
+        const char* story;
+        std::string fault;  // for files in the folder "bad"
+        int error;
+        bool create;    // "Cannot create file", not "Cannot write file"
+        bool replaced;  // the name already leads to the new bytes
+    } cases[] = {
+        {"the temporary cannot be synced", "fsync-file:/bad/:" + std::to_string(EIO), EIO, false, false},
+        {"the folder has no room for the name", "rename:/bad/:" + std::to_string(ENOSPC), ENOSPC, false, false},
+        {"the folder no longer takes new names", "rename:/bad/:" + std::to_string(EACCES), EACCES, true, false},
+        {"the folder cannot be synced after the rename", "fsync-folder:/bad:" + std::to_string(EIO), EIO, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.story);
+        TempDir dir;
+        for (const char* folder : {"good", "bad"}) {
+            fs::create_directory(dir.path / folder);
+            std::ofstream(dir.path / folder / "old.rgn") << "previous content";
+        }
+        const fs::path names[] = {dir.path / "good" / "old.rgn", dir.path / "bad" / "old.rgn", dir.path / "good" / "new.rgn",
+                                  dir.path / "bad" / "new.rgn"};
+        std::vector<std::future<void>> saved;
+        {
+            SaveFault fault(c.fault);
+            RegionFileBatch batch;
+            for (const fs::path& name : names) saved.push_back(batch.Save(bytes, name.string()).saved);
+            batch.NoMoreFiles();
+            for (size_t i = 0; i < saved.size(); ++i) {
+                const std::string path = names[i].string();
+                if (i % 2 == 0) {
+                    EXPECT_NO_THROW(saved[i].get()) << path;
+                    continue;
+                }
+                try {
+                    saved[i].get();
+                    ADD_FAILURE() << path << " saved";
+                } catch (const EStreamError& e) {
+                    EXPECT_EQ(e.SystemError(), c.error);
+                    if (c.create) {
+                        EXPECT_NE(dynamic_cast<const EFCreateError*>(&e), nullptr);
+                        EXPECT_EQ(std::string(e.what()), "Cannot create file " + path);
+                    } else {
+                        EXPECT_NE(dynamic_cast<const ERegionWriteError*>(&e), nullptr);
+                        EXPECT_EQ(std::string(e.what()), "Cannot write file " + path + " (" + std::strerror(c.error) + ")");
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(ReadAll(names[0]), bytes);
+        EXPECT_EQ(ReadAll(names[2]), bytes);
+        if (c.replaced) {
+            EXPECT_EQ(ReadAll(names[1]), bytes);
+            EXPECT_EQ(ReadAll(names[3]), bytes);
+        } else {
+            EXPECT_EQ(Text(names[1]), "previous content");
+            EXPECT_FALSE(fs::exists(names[3]));
+        }
+        EXPECT_EQ(Temporaries(dir.path / "good") + Temporaries(dir.path / "bad"), 0u);
+    }
+}
+
+// A signal that ends the process while a batch's files wait to be synced removes every
+// temporary, and the files they were to replace stay as they were.
+TEST(RegionFileBatch, ASignalWhileFilesWaitRemovesEveryTemporary) {
+    TempDir dir;
+    const int kFiles = 8;
+    for (int i = 0; i < kFiles; ++i) std::ofstream(dir.path / (std::to_string(i) + ".rgn")) << "previous content";
+    int status = InChild(
+        [&] {
+            SaveFault stuck("fsync-file:" + dir.path.string() + "/:0");  // every sync waits for ever
+            auto* batch = new RegionFileBatch;  // never destroyed: it would wait for the syncs
+            for (int i = 0; i < kFiles; ++i) batch->Save(RegionBytes(), (dir.path / (std::to_string(i) + ".rgn")).string());
+            if (Temporaries(dir.path) != size_t(kFiles)) return 5;
+            ::kill(::getpid(), SIGTERM);
+            for (;;) ::pause();
+            return 1;
+        },
+        false);
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(dir.Entries(), size_t(kFiles));
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(Text(dir.path / (std::to_string(i) + ".rgn")), "previous content") << i;
 }

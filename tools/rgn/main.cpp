@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -88,20 +90,35 @@ std::string RegionFileFor(const Options& o, const std::string& picture) {
     return folder + name.substr(name.find_last_of('/') + 1);
 }
 
-// Whether two names lead to one file: the same file when both exist (links followed), else
-// the same path once made absolute and normal.
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    std::error_code ea, eb;
-    auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ea);
-    auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), eb);
-    if (ea || eb) return a == b;
-    return ca == cb;
-}
+// What a name leads to, looked up once: two names lead to one file when both exist as the same
+// file (links followed), or, when either does not exist, when their paths are the same once
+// made absolute and normal (as given, where that fails).
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;
+
+    explicit FileIdentity(const std::string& name) {
+        struct stat st {};
+        exists = ::stat(name.c_str(), &st) == 0;
+        device = st.st_dev;
+        inode = st.st_ino;
+        std::error_code error;
+        std::filesystem::path normal = std::filesystem::absolute(name, error);
+        if (!error) normal = std::filesystem::weakly_canonical(normal, error);
+        path = error ? "as given: " + name : "normal: " + normal.string();
+    }
+    bool SameAs(const FileIdentity& other) const {
+        if (exists && other.exists) return device == other.device && inode == other.inode;
+        return path == other.path;
+    }
+};
 
 // A command line that would write one file twice, or write over a picture it reads, loses
-// data: it is refused before anything is read or written.
+// data: it is refused before anything is read or written. Each name is looked up once and
+// only names with the same path or file are compared, so a long batch costs no more than
+// its length in look-ups.
 void RefuseCollisions(const Options& o) {
     struct Name {
         std::string path, role;
@@ -119,10 +136,29 @@ void RefuseCollisions(const Options& o) {
     }
     if (!o.mask.empty()) names.push_back({o.mask, "--mask " + o.mask, true});
     if (!o.bitmap.empty()) names.push_back({o.bitmap, "--bitmap " + o.bitmap, true});
-    for (size_t i = 0; i < names.size(); ++i)
-        for (size_t j = i + 1; j < names.size(); ++j)
-            if ((names[i].output || names[j].output) && SameFile(names[i].path, names[j].path))
-                Usage(names[i].role + " and " + names[j].role + " are the same file");
+
+    std::vector<FileIdentity> identities;
+    std::map<std::pair<dev_t, ino_t>, std::vector<size_t>> byFile;
+    std::map<std::string, std::vector<size_t>> byPath;
+    for (size_t i = 0; i < names.size(); ++i) {
+        identities.emplace_back(names[i].path);
+        if (identities[i].exists) byFile[{identities[i].device, identities[i].inode}].push_back(i);
+        byPath[identities[i].path].push_back(i);
+    }
+    // The first colliding pair in the order the names were given.
+    std::optional<std::pair<size_t, size_t>> first;
+    auto consider = [&](const std::vector<size_t>& same) {
+        for (size_t a = 0; a < same.size(); ++a)
+            for (size_t b = a + 1; b < same.size(); ++b) {
+                const size_t i = same[a], j = same[b];
+                if ((names[i].output || names[j].output) && identities[i].SameAs(identities[j]) &&
+                    (!first || std::make_pair(i, j) < *first))
+                    first = std::make_pair(i, j);
+            }
+    };
+    for (const auto& entry : byFile) consider(entry.second);
+    for (const auto& entry : byPath) consider(entry.second);
+    if (first) Usage(names[first->first].role + " and " + names[first->second].role + " are the same file");
 }
 
 Options Parse(int argc, char** argv) {
@@ -323,8 +359,17 @@ std::vector<uint8_t> OutputBytes(const Options& o, const Region& region, const s
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-// Converts one picture and returns the lines that report it.
-std::string Convert(const Options& o, const std::string& picturePath, TerminalProgress& progress) {
+// A picture converted: the lines that report it and, in a batch, its file's save while the
+// batch still puts it in place.
+struct Converted {
+    std::string report;
+    std::string file;
+    std::future<void> saved;  // not valid once the file is saved
+};
+
+// Converts one picture: into files of its own when batch is null, else its region file or
+// export through the batch.
+Converted Convert(const Options& o, const std::string& picturePath, TerminalProgress& progress, RegionFileBatch* batch) {
     std::string concerning = picturePath;  // the file a failure is about
     try {
         Region region;
@@ -348,18 +393,27 @@ std::string Convert(const Options& o, const std::string& picturePath, TerminalPr
             // makes them. A failing scan is about the picture, a failing write about the file.
             concerning = RegionFileFor(o, picturePath);
             progress.Start();
-            RegionFileSummary written = WriteRegionFile(
-                [&](BandReceiver& out) {
-                    try {
-                        scanner.Scan(working, out);
-                    } catch (const ERegionWriteError&) {
-                        throw;
-                    } catch (const std::exception& e) {
-                        throw Failure(picturePath, e);
-                    }
-                },
-                concerning);
-            return picturePath + ": " + size + " -> " + concerning + " (" + Describe(written.rects, written.bounds) + ")\n";
+            auto produce = [&](BandReceiver& out) {
+                try {
+                    scanner.Scan(working, out);
+                } catch (const ERegionWriteError&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    throw Failure(picturePath, e);
+                }
+            };
+            Converted done;
+            RegionFileSummary written;
+            if (batch) {
+                RegionFileBatch::Pending pending = batch->Save(produce, concerning);
+                written = pending.summary;
+                done.saved = std::move(pending.saved);
+            } else {
+                written = WriteRegionFile(produce, concerning);
+            }
+            done.report = picturePath + ": " + size + " -> " + concerning + " (" + Describe(written.rects, written.bounds) + ")\n";
+            done.file = concerning;
+            return done;
         }
 
         if (picture) {
@@ -376,14 +430,17 @@ std::string Convert(const Options& o, const std::string& picturePath, TerminalPr
         if (!o.bitmap.empty()) bitmap.emplace(o.bitmap, BitmapImage(working));
         std::vector<uint8_t> bytes = OutputBytes(o, region, picturePath);
         concerning = RegionFileFor(o, picturePath);
-        WriteRegionFile(bytes, concerning);
+        Converted done;
+        if (batch) done.saved = batch->Save(bytes, concerning).saved;  // a batch writes no PNGs
+        else WriteRegionFile(bytes, concerning);
         if (mask) mask->Commit();
         if (bitmap) bitmap->Commit();
 
-        std::string report = picturePath + ": " + size + " -> " + concerning + " (" + Describe(region) + ")\n";
-        if (!o.mask.empty()) report += "  mask: " + o.mask + "\n";
-        if (!o.bitmap.empty()) report += "  working bitmap: " + o.bitmap + "\n";
-        return report;
+        done.report = picturePath + ": " + size + " -> " + concerning + " (" + Describe(region) + ")\n";
+        if (!o.mask.empty()) done.report += "  mask: " + o.mask + "\n";
+        if (!o.bitmap.empty()) done.report += "  working bitmap: " + o.bitmap + "\n";
+        done.file = concerning;
+        return done;
     } catch (const FileError&) {
         throw;
     } catch (const std::exception& e) {
@@ -486,27 +543,32 @@ private:
     size_t total_;
 };
 
-// Converts every picture, N at a time, and reports them in the order given.
+// Converts every picture, N at a time, and reports them in the order given. Several pictures
+// are saved as a batch, whose files are synced in groups; a picture is reported once its file
+// is on disk.
 int ConvertAll(const Options& o) {
     size_t count = o.pictures.size();
     unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
     jobs = unsigned(std::min<size_t>(jobs, count));
+    std::optional<RegionFileBatch> batch;
+    if (count > 1) batch.emplace();
     struct Outcome {
         bool done = false;
-        std::string report;
+        Converted converted;
         std::optional<FileError> error;
     };
     std::vector<Outcome> outcomes(count);
     std::mutex lock;
     std::condition_variable changed;
     std::atomic<size_t> next{0};
+    std::atomic<unsigned> working{std::max(jobs, 1u)};
     auto work = [&] {
         // Scan progress is shown for a single picture only; a batch shows pictures done.
         TerminalProgress progress(count == 1);
         for (size_t i; (i = next++) < count;) {
             Outcome outcome;
             try {
-                outcome.report = Convert(o, o.pictures[i], progress);
+                outcome.converted = Convert(o, o.pictures[i], progress, batch ? &*batch : nullptr);
             } catch (const FileError& e) {
                 outcome.error = e;
             }
@@ -515,6 +577,7 @@ int ConvertAll(const Options& o) {
             outcomes[i] = std::move(outcome);
             changed.notify_all();
         }
+        if (--working == 0 && batch) batch->NoMoreFiles();
     };
     std::vector<std::thread> workers;
     if (jobs > 1)
@@ -531,8 +594,16 @@ int ConvertAll(const Options& o) {
             changed.wait(guard, [&] { return outcomes[i].done; });
             outcome = std::move(outcomes[i]);
         }
+        if (outcome.converted.saved.valid()) {
+            try {
+                outcome.converted.saved.get();
+            } catch (const std::exception& e) {
+                outcome.error = Failure(outcome.converted.file, e);
+                outcome.converted.report.clear();
+            }
+        }
         shown.Clear();
-        std::fputs(outcome.report.c_str(), stdout);
+        std::fputs(outcome.converted.report.c_str(), stdout);
         if (outcome.error) {
             std::fflush(stdout);
             PrintError(*outcome.error);

@@ -160,6 +160,15 @@ struct TFormResource {
 // Reads the resource into root; raises EFilerError when it was made for another class.
 void ReadComponentResource(TComponent& root, const TFormResource& resource);
 
+// The component of that name and class in a form just read. A layout without it is a broken
+// program, not a user's error: EFilerError names the form's class and the component.
+template <class T>
+T& FindFormComponent(const TComponent& root, const std::string& name) {
+    auto* component = dynamic_cast<T*>(root.FindComponent(name));
+    if (!component) throw EFilerError(std::string(root.ClassName()) + " has no " + name);
+    return *component;
+}
+
 // Shorthands: a whole form to and from bytes.
 std::vector<uint8_t> WriteComponentToBytes(TComponent& root);
 void ReadComponentFromBytes(TComponent& root, const uint8_t* data, size_t size);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,44 @@ struct RegionFileSummary {
 // file with several names, no room for a temporary), the bytes are built first and written
 // as a whole. Whatever produce raises is raised, and the target is then as it was.
 RegionFileSummary WriteRegionFile(const std::function<void(BandReceiver&)>& produce, const std::string& path);
+
+// Saves many region files with fewer syncs than one save each, by the same rules and with the
+// same guarantee for every file: a reader sees the old content or the new, never a mixture.
+// Save writes the bytes into a temporary beside the target, as WriteRegionFile does, and
+// returns; the batch's own threads then sync each temporary, rename it over its target, and
+// sync the folders of a group of renamed files once for the whole group (a group waits a
+// moment for more files until NoMoreFiles says none are coming). A file's `saved`
+// becomes ready once the file is on disk, or holds the error that stopped it (EFCreateError
+// or ERegionWriteError for the file, as WriteRegionFile raises); the target is then as it
+// was, or, when only the folder's sync failed, holds the new bytes that may not be on disk.
+// A file written in place (see WriteRegionFile) is saved before Save returns. While files
+// wait, their temporaries exist, and SIGINT and SIGTERM remove them all. Errors before the
+// temporary is complete (it cannot be created, the disk is full, produce raises) are raised by
+// Save itself. Destroying the batch waits for every file given to it.
+class RegionFileBatch {
+public:
+    struct Pending {
+        RegionFileSummary summary;  // of the bands written (Save with produce only)
+        std::future<void> saved;
+    };
+
+    RegionFileBatch();
+    ~RegionFileBatch();
+    RegionFileBatch(const RegionFileBatch&) = delete;
+    RegionFileBatch& operator=(const RegionFileBatch&) = delete;
+
+    // Safe to call from several threads at once.
+    Pending Save(const std::function<void(BandReceiver&)>& produce, const std::string& path);
+    Pending Save(const std::vector<uint8_t>& bytes, const std::string& path);
+
+    // No more files are coming: the last ones are synced without waiting for others to group
+    // with (files saved afterwards are still saved, without that wait).
+    void NoMoreFiles();
+
+private:
+    struct Committer;
+    std::unique_ptr<Committer> committer_;
+};
 
 // The region file name suggested for a picture: the same path with the extension of the
 // file name (from its last dot) replaced by ".rgn", or ".rgn" added when it has none.

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 
 #include <QImage>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -152,7 +154,7 @@ TEST_F(ToolTest, CollisionsAreRefusedBeforeWriting) {
     std::string other = Copy("bmp/pal4.bmp", "u.bmp");
     std::ofstream(dir / "x.rgn") << "keep";
     fs::create_symlink("u.bmp", dir / "alias.rgn");
-    const std::string x = (dir / "x.rgn").string();
+    const std::string x = (dir / "x.rgn").string(), y = (dir / "y").string(), z = (dir / "z").string();
     struct Case {
         std::string args, first, second;
     } cases[] = {
@@ -163,6 +165,9 @@ TEST_F(ToolTest, CollisionsAreRefusedBeforeWriting) {
         {bmp + " -o " + bmp, "the picture " + bmp, "-o " + bmp},
         {other + " -o " + (dir / "alias.rgn").string(), "the picture " + other, "-o " + (dir / "alias.rgn").string()},
         {bmp + " -o " + (dir / "." / "t.bmp").string(), "the picture " + bmp, "-o " + (dir / "." / "t.bmp").string()},
+        // Of several collisions, the first in the order given (pictures that do not exist yet).
+        {z + ".bmp " + z + ".gif " + y + ".bmp " + y + ".gif", "the region file " + z + ".rgn of " + z + ".bmp",
+         "the region file " + z + ".rgn of " + z + ".gif"},
     };
     const std::string before = Slurp(bmp);
     for (const auto& c : cases) {
@@ -474,5 +479,43 @@ TEST_F(ToolTest, VersionHelpAndUsageErrors) {
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.err.rfind("zelvora-rgn: ", 0), 0u) << args << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << args;
+    }
+}
+
+// A file of a batch that cannot be put in place fails the run with a message naming it; the
+// other pictures are converted and reported, and no temporary is left. The faults are the
+// system's answers to the calls that save files, preloaded into the tool.
+TEST_F(ToolTest, ABatchFileThatCannotBePutInPlaceFailsTheRun) {
+    fs::create_directories(dir / "good");
+    fs::create_directories(dir / "bad");
+    const std::string a = Copy("bmp/pal4.bmp", "good/a.bmp"), b = Copy("bmp/rgb24.bmp", "bad/b.bmp"),
+                      c = Copy("ico/icon16.ico", "good/c.ico");
+    const fs::path outA = dir / "good" / "a.rgn", outB = dir / "bad" / "b.rgn", outC = dir / "good" / "c.rgn";
+    struct Case {
+        std::string fault, message;
+        bool written;  // the file is in place, but may not be on disk
+    } cases[] = {
+        {"fsync-file:/bad/:" + std::to_string(EIO), "Cannot write file: " + std::string(std::strerror(EIO)), false},
+        {"rename:/bad/:" + std::to_string(EACCES), "Cannot create file: " + std::string(std::strerror(EACCES)), false},
+        {"fsync-folder:/bad:" + std::to_string(EIO), "Cannot write file: " + std::string(std::strerror(EIO)), true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.fault);
+        Result r = Run("-j 2 " + a + " " + b + " " + c,
+                       "ZELVORA_SAVE_FAULT=" + k.fault + " LD_PRELOAD=" + std::string(ZELVORA_SAVE_FAULTS) + " ");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zelvora-rgn: " + outB.string() + ": " + k.message + "\n");
+        EXPECT_NE(r.out.find(a + ": "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c + ": "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(b + ": "), std::string::npos) << r.out;
+        EXPECT_EQ(Slurp(outA), Expected(a, sfNormal, true, 0));
+        EXPECT_EQ(Slurp(outC), Expected(c, sfNormal, true, 0));
+        EXPECT_EQ(fs::exists(outB), k.written);
+        auto entries = [&](const char* folder) {
+            return std::distance(fs::directory_iterator(dir / folder), fs::directory_iterator());
+        };
+        EXPECT_EQ(entries("good"), 4);  // two pictures, two region files
+        EXPECT_EQ(entries("bad"), k.written ? 2 : 1);
+        fs::remove(outA), fs::remove(outB), fs::remove(outC);
     }
 }
