@@ -99,96 +99,211 @@ constexpr bool Keeps(bool inA, bool inB) {
     return inA && !inB;
 }
 
-// Writes the spans of a op b (two canonical span lists of n and m pairs) to out, which has
-// room for 2 * (n + m) values, and returns the end of what was written. Each operation is
-// one merge of the two lists.
-template <Op op>
-int32_t* CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, int32_t* out) {
+// The merges below take their operands' next elements from registers instead of memory: the
+// element after the next one is loaded a step ahead, so choosing the next element waits on a
+// compare and never on a load, and every choice is a select, not a jump that the random order
+// of two lists would mispredict half the time.
+
+// A span (left, right) in one register, so taking a list's next span is one move.
+using SpanPair = uint64_t;
+
+inline SpanPair LoadSpan(const int32_t* s) {
+    SpanPair v;
+    std::memcpy(&v, s, sizeof v);
+    return v;
+}
+inline int32_t LeftOf(SpanPair v) {
+    return int32_t(uint32_t(std::endian::native == std::endian::little ? v : v >> 32));
+}
+inline int32_t RightOf(SpanPair v) {
+    return int32_t(uint32_t(std::endian::native == std::endian::little ? v >> 32 : v));
+}
+// c ? x : y without a jump: a compiler turns a ?: of this kind back into a branch, so on
+// x86-64 these are conditional moves and elsewhere masks.
+template <class T>
+inline T Select(bool c, T x, T y) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const uint32_t flag = c;
+    asm("test %1, %1\n\tcmovnz %2, %0" : "+r"(y) : "r"(flag), "r"(x) : "cc");
+    return y;
+#else
+    return y ^ ((x ^ y) & (T(0) - T(c)));
+#endif
+}
+
+// When c, moves a list's two waiting elements on by one: (v0, v1) becomes (v1, v2).
+template <class T>
+inline void MoveOn(bool c, T& v0, T& v1, T v2) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const uint32_t flag = c;
+    asm("test %2, %2\n\tcmovnz %1, %0\n\tcmovnz %3, %1" : "+&r"(v0), "+&r"(v1) : "r"(flag), "r"(v2) : "cc");
+#else
+    v0 = Select(c, v1, v0);
+    v1 = Select(c, v2, v1);
+#endif
+}
+
+// Moves list x on by one element when c, list y otherwise.
+template <class T>
+inline void MoveOnEither(bool c, T& x0, T& x1, T x2, T& y0, T& y1, T y2) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const uint32_t flag = c;
+    asm("test %4, %4\n\tcmovnz %1, %0\n\tcmovnz %5, %1\n\tcmovz %3, %2\n\tcmovz %6, %3"
+        : "+&r"(x0), "+&r"(x1), "+&r"(y0), "+&r"(y1)
+        : "r"(flag), "r"(x2), "r"(y2)
+        : "cc");
+#else
+    MoveOn(c, x0, x1, x2);
+    MoveOn(!c, y0, y1, y2);
+#endif
+}
+
+// The spans of a and b (sorted lists of n and m disjoint spans, empty spans allowed) that both
+// cover, canonical when the operands are. Writes at most 2 * (n + m) values to out and returns
+// the end of what it kept. Two pointers: keep each overlap, advance the span that ends first;
+// every overlap is stored and kept when it is not empty.
+int32_t* IntersectSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, int32_t* out) {
+    size_t i = 0, j = 0;
+    if (n > 2 && m > 2) {
+        SpanPair x0 = LoadSpan(a), x1 = LoadSpan(a + 2), y0 = LoadSpan(b), y1 = LoadSpan(b + 2);
+        // Each step takes one span, so this many steps keep the span after next within both.
+        for (size_t steps; (steps = std::min(n - i, m - j) - 2) != 0;) {
+            for (; steps != 0; --steps) {
+                const SpanPair x2 = LoadSpan(a + 2 * (i + 2)), y2 = LoadSpan(b + 2 * (j + 2));
+                const int32_t l = std::max(LeftOf(x0), LeftOf(y0));
+                const int32_t r = std::min(RightOf(x0), RightOf(y0));
+                out[0] = l;
+                out[1] = r;
+                out += 2 * (l < r);
+                const bool aFirst = RightOf(x0) < RightOf(y0);
+                i += aFirst;
+                j += !aFirst;
+                MoveOnEither(aFirst, x0, x1, x2, y0, y1, y2);
+            }
+        }
+    }
     const int32_t* aEnd = a + 2 * n;
     const int32_t* bEnd = b + 2 * m;
+    a += 2 * i;
+    b += 2 * j;
+    while (a != aEnd && b != bEnd) {
+        const int32_t l = std::max(a[0], b[0]);
+        const int32_t r = std::min(a[1], b[1]);
+        out[0] = l;
+        out[1] = r;
+        out += 2 * (l < r);
+        const bool aFirst = a[1] < b[1];
+        a += 2 * aFirst;
+        b += 2 * !aFirst;
+    }
+    return out;
+}
+
+// The pixels between the spans of a list (n spans at s): n + 1 spans at gaps, the first from
+// the smallest coordinate and the last to the largest, either of them empty when a span
+// reaches that end.
+void GapsOf(const int32_t* s, size_t n, int32_t* gaps) {
+    gaps[0] = std::numeric_limits<int32_t>::min();
+    std::memcpy(gaps + 1, s, 2 * n * sizeof(int32_t));
+    gaps[2 * n + 1] = std::numeric_limits<int32_t>::max();
+}
+
+// The values CombineSpans may write beyond 2 * (n + m) (a - b merges with the n + 1 gaps of
+// b), and the scratch values it needs for those gaps.
+constexpr size_t kCombineSlack = 2;
+inline size_t ScratchFor(size_t m) { return 2 * (m + 1); }
+
+// Writes the spans of a op b (two canonical span lists of n and m pairs) to out, which has
+// room for 2 * (n + m) + kCombineSlack values, and returns the end of what was written.
+// scratch has room for ScratchFor(m) values.
+//
+// Intersection is the merge above, and a - b is a intersected with the gaps of b. Union
+// takes the spans of both in order of their left edges and joins those that overlap or touch.
+// Exclusive-or merges the edges of both lists: inside flips at every edge of either, so the
+// result's edges are both lists' edges in order, where an edge the two share flips twice and
+// drops out.
+template <Op op>
+int32_t* CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, int32_t* out, int32_t* scratch) {
     if constexpr (op == Op::And) {
-        // Two pointers: keep each overlap, advance the span that ends first.
-        // Written without branches on the data: always store, keep what is non-empty.
-        while (a != aEnd && b != bEnd) {
-            int32_t l = std::max(a[0], b[0]);
-            int32_t r = std::min(a[1], b[1]);
-            out[0] = l;
-            out[1] = r;
-            out += 2 * (l < r);
-            bool aFirst = a[1] < b[1];
-            a += 2 * aFirst;
-            b += 2 * !aFirst;
-        }
-        return out;
+        return IntersectSpans(a, n, b, m, out);
+    } else if constexpr (op == Op::Diff) {
+        GapsOf(b, m, scratch);
+        return IntersectSpans(a, n, scratch, m + 1, out);
     } else if constexpr (op == Op::Or) {
+        if (n == 0) return std::copy(b, b + 2 * m, out);
+        if (m == 0) return std::copy(a, a + 2 * n, out);
         // Take spans in order of their left edge; extend the current span while the next one
-        // overlaps or touches it. Written without branches on the data: the pick of the next
-        // span and the close of the current one are selects, and the current span is stored
-        // always and kept only when the next one lies apart.
-        if (a == aEnd) return std::copy(b, bEnd, out);
-        if (b == bEnd) return std::copy(a, aEnd, out);
+        // overlaps or touches it. The current span is stored always and kept only when the
+        // next one lies apart; a span that lies apart from the current one (nl > r) ends
+        // further right, so the current right edge is the larger of the two either way.
+        size_t i = 0, j = 0;
         int32_t l, r;
-        if (a[0] <= b[0]) { l = a[0]; r = a[1]; a += 2; } else { l = b[0]; r = b[1]; b += 2; }
-        // The selects are written as masks: a compiler turns a ?: of this kind back into a
-        // branch, which the random order of two span lists mispredicts half the time. A span
-        // that lies apart from the current one (nl > r) ends further right, so the current
-        // right edge is the larger of the two either way.
+        if (a[0] <= b[0]) { l = a[0]; r = a[1]; i = 1; } else { l = b[0]; r = b[1]; j = 1; }
         auto absorb = [&](int32_t nl, int32_t nr) {
-            const int32_t apart = nl > r;
+            const bool apart = nl > r;
             out[0] = l;
             out[1] = r;
             out += 2 * apart;
-            l ^= (l ^ nl) & -apart;
+            l = Select(apart, nl, l);
             r = std::max(r, nr);
         };
-        while (a != aEnd && b != bEnd) {
-            const int32_t takeA = a[0] <= b[0];
-            const int32_t pick = -takeA;
-            const int32_t nl = b[0] ^ ((a[0] ^ b[0]) & pick);
-            const int32_t nr = b[1] ^ ((a[1] ^ b[1]) & pick);
-            a += 2 * takeA;
-            b += 2 - 2 * takeA;
-            absorb(nl, nr);
+        if (n - i > 2 && m - j > 2) {
+            SpanPair x0 = LoadSpan(a + 2 * i), x1 = LoadSpan(a + 2 * i + 2);
+            SpanPair y0 = LoadSpan(b + 2 * j), y1 = LoadSpan(b + 2 * j + 2);
+            for (size_t steps; (steps = std::min(n - i, m - j) - 2) != 0;) {
+                for (; steps != 0; --steps) {
+                    const SpanPair x2 = LoadSpan(a + 2 * (i + 2)), y2 = LoadSpan(b + 2 * (j + 2));
+                    const bool takeA = LeftOf(x0) <= LeftOf(y0);
+                    const SpanPair next = Select(takeA, x0, y0);
+                    i += takeA;
+                    j += !takeA;
+                    MoveOnEither(takeA, x0, x1, x2, y0, y1, y2);
+                    absorb(LeftOf(next), RightOf(next));
+                }
+            }
         }
-        const int32_t* rest = a != aEnd ? a : b;
-        const int32_t* restEnd = a != aEnd ? aEnd : bEnd;
-        for (; rest != restEnd; rest += 2) absorb(rest[0], rest[1]);
+        while (i != n && j != m) {
+            const bool takeA = a[2 * i] <= b[2 * j];
+            const int32_t* next = takeA ? a + 2 * i : b + 2 * j;
+            i += takeA;
+            j += !takeA;
+            absorb(next[0], next[1]);
+        }
+        for (; i != n; ++i) absorb(a[2 * i], a[2 * i + 1]);
+        for (; j != m; ++j) absorb(b[2 * j], b[2 * j + 1]);
         out[0] = l;
         out[1] = r;
         return out + 2;
-    } else if constexpr (op == Op::Xor) {
-        // Membership flips at every edge of either list, so the edges of the result are the
-        // merged edges of both, where an edge both lists share flips twice and drops out.
-        // The smaller edge is stored always and kept unless the two are equal.
-        // As masks, for the reason given for union.
-        while (a != aEnd && b != bEnd) {
-            const int32_t x = *a, y = *b;
-            const int32_t aFirst = x <= y, bFirst = y <= x;
-            *out = y ^ ((x ^ y) & -aFirst);
-            out += aFirst ^ bFirst;  // one of them: the edges differ
-            a += aFirst;
-            b += bFirst;
-        }
-        out = std::copy(a, aEnd, out);
-        return std::copy(b, bEnd, out);
     } else {
-        // The edges of both lists in order; the result is inside where a is and b is not, and
-        // an edge is kept where that changes. Both lists' edges at one place are taken together.
-        bool inA = false, inB = false, inOut = false;
-        while (a != aEnd && b != bEnd) {
-            int32_t x = *a, y = *b;
-            bool takeA = x <= y, takeB = y <= x;
-            inA ^= takeA;
-            inB ^= takeB;
-            a += takeA;
-            b += takeB;
-            bool now = inA && !inB;
-            *out = std::min(x, y);
-            out += now != inOut;
-            inOut = now;
+        const size_t na = 2 * n, nb = 2 * m;
+        size_t i = 0, j = 0;
+        if (na > 2 && nb > 2) {
+            int32_t x0 = a[0], x1 = a[1], y0 = b[0], y1 = b[1];
+            // Each step takes at least one edge from one list, so this many steps keep the
+            // edge after next within both.
+            for (size_t steps; (steps = std::min(na - i, nb - j) - 2) != 0;) {
+                for (; steps != 0; --steps) {
+                    const int32_t x2 = a[i + 2], y2 = b[j + 2];
+                    const bool takeA = x0 <= y0, takeB = y0 <= x0;
+                    *out = std::min(x0, y0);
+                    out += takeA != takeB;  // an edge both share drops out
+                    i += takeA;
+                    j += takeB;
+                    MoveOn(takeA, x0, x1, x2);
+                    MoveOn(takeB, y0, y1, y2);
+                }
+            }
         }
-        // With b used up its membership is off: the rest of a is the result's.
-        return std::copy(a, aEnd, out);
+        while (i != na && j != nb) {
+            const int32_t x = a[i], y = b[j];
+            const bool takeA = x <= y, takeB = y <= x;
+            *out = std::min(x, y);
+            out += takeA != takeB;
+            i += takeA;
+            j += takeB;
+        }
+        out = std::copy(a + i, a + na, out);
+        return std::copy(b + j, b + nb, out);
     }
 }
 
@@ -235,6 +350,7 @@ Region Combine(const Region& A, const Region& B) {
     bands.reserve(hintBands);
     spans.reserve(hintSpans);
     BandWriter out{bands, spans};
+    Region::SpanList scratch;
 
     const auto& ab = A.Bands();
     const auto& bb = B.Bands();
@@ -258,8 +374,9 @@ Region Combine(const Region& A, const Region& B) {
             bottom = std::min<int64_t>(a.bottom, b.bottom);
             size_t begin = spans.size();
             size_t na = (a.end - a.begin) / 2, nb = (b.end - b.begin) / 2;
-            spans.resize(begin + 2 * (na + nb));
-            int32_t* end = CombineSpans<op>(as + a.begin, na, bs + b.begin, nb, spans.data() + begin);
+            spans.resize(begin + 2 * (na + nb) + kCombineSlack);
+            if (scratch.size() < ScratchFor(nb)) scratch.resize(ScratchFor(nb));
+            int32_t* end = CombineSpans<op>(as + a.begin, na, bs + b.begin, nb, spans.data() + begin, scratch.data());
             spans.resize(size_t(end - spans.data()));
             out.Close(int32_t(aTop), int32_t(bottom), begin);
         }
