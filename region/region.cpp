@@ -158,34 +158,93 @@ inline void MoveOnEither(bool c, T& x0, T& x1, T x2, T& y0, T& y1, T y2) {
 #endif
 }
 
+// Whether span x ends before span y; of two that end together, either may count as first
+// (the one with the smaller left edge here).
+inline bool EndsFirst(SpanPair x, SpanPair y) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return int64_t(x) < int64_t(y);  // the right edge is the high half
+    } else {
+        return RightOf(x) < RightOf(y) || (RightOf(x) == RightOf(y) && LeftOf(x) < LeftOf(y));
+    }
+}
+
+// Moves list x on by one span when x0 ends first (EndsFirst), list y otherwise: the three
+// waiting spans (v0, v1, v2) become (v1, v2, v3).
+inline void MoveOnEndsFirst(SpanPair& x0, SpanPair& x1, SpanPair& x2, SpanPair x3, SpanPair& y0, SpanPair& y1,
+                            SpanPair& y2, SpanPair y3) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The compare sets the flags the moves read: the next step's spans wait on one compare.
+    asm("cmp %[y0], %[x0]\n\t"
+        "cmovl %[x1], %[x0]\n\tcmovl %[x2], %[x1]\n\tcmovl %[x3], %[x2]\n\t"
+        "cmovge %[y1], %[y0]\n\tcmovge %[y2], %[y1]\n\tcmovge %[y3], %[y2]"
+        : [x0] "+&r"(x0), [x1] "+&r"(x1), [x2] "+&r"(x2), [y0] "+&r"(y0), [y1] "+&r"(y1), [y2] "+&r"(y2)
+        : [x3] "r"(x3), [y3] "r"(y3)
+        : "cc");
+#else
+    const bool c = EndsFirst(x0, y0);
+    MoveOn(c, x0, x1, x2);
+    x2 = Select(c, x3, x2);
+    MoveOn(!c, y0, y1, y2);
+    y2 = Select(!c, y3, y2);
+#endif
+}
+
+// Takes the span with the smaller left edge (x0 of two equal ones) and moves its list on by
+// one span, as MoveOnEndsFirst does.
+inline SpanPair TakeLeftmost(SpanPair& x0, SpanPair& x1, SpanPair& x2, SpanPair x3, SpanPair& y0, SpanPair& y1,
+                             SpanPair& y2, SpanPair y3) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    SpanPair taken;
+    asm("mov %[y0], %[taken]\n\t"
+        "cmp %k[y0], %k[x0]\n\t"
+        "cmovle %[x0], %[taken]\n\t"
+        "cmovle %[x1], %[x0]\n\tcmovle %[x2], %[x1]\n\tcmovle %[x3], %[x2]\n\t"
+        "cmovg %[y1], %[y0]\n\tcmovg %[y2], %[y1]\n\tcmovg %[y3], %[y2]"
+        : [taken] "=&r"(taken), [x0] "+&r"(x0), [x1] "+&r"(x1), [x2] "+&r"(x2), [y0] "+&r"(y0), [y1] "+&r"(y1),
+          [y2] "+&r"(y2)
+        : [x3] "r"(x3), [y3] "r"(y3)
+        : "cc");
+    return taken;
+#else
+    const bool c = LeftOf(x0) <= LeftOf(y0);
+    const SpanPair taken = Select(c, x0, y0);
+    MoveOn(c, x0, x1, x2);
+    x2 = Select(c, x3, x2);
+    MoveOn(!c, y0, y1, y2);
+    y2 = Select(!c, y3, y2);
+    return taken;
+#endif
+}
+
 // The spans of a and b (sorted lists of n and m disjoint spans, empty spans allowed) that both
 // cover, canonical when the operands are. Writes at most 2 * (n + m) values to out and returns
 // the end of what it kept. Two pointers: keep each overlap, advance the span that ends first;
 // every overlap is stored and kept when it is not empty.
 int32_t* IntersectSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, int32_t* out) {
-    size_t i = 0, j = 0;
-    if (n > 2 && m > 2) {
-        SpanPair x0 = LoadSpan(a), x1 = LoadSpan(a + 2), y0 = LoadSpan(b), y1 = LoadSpan(b + 2);
-        // Each step takes one span, so this many steps keep the span after next within both.
-        for (size_t steps; (steps = std::min(n - i, m - j) - 2) != 0;) {
+    const int32_t* aEnd = a + 2 * n;
+    const int32_t* bEnd = b + 2 * m;
+    if (n > 3 && m > 3) {
+        // Three spans of each list wait in registers: a span loaded now is compared two steps
+        // later, by when the load is done.
+        SpanPair x0 = LoadSpan(a), x1 = LoadSpan(a + 2), x2 = LoadSpan(a + 4);
+        SpanPair y0 = LoadSpan(b), y1 = LoadSpan(b + 2), y2 = LoadSpan(b + 4);
+        // Each step takes one span, so this many steps keep the third span ahead within both.
+        for (size_t steps; (steps = std::min(aEnd - a, bEnd - b) / 2 - 3) != 0;) {
             for (; steps != 0; --steps) {
-                const SpanPair x2 = LoadSpan(a + 2 * (i + 2)), y2 = LoadSpan(b + 2 * (j + 2));
+                const SpanPair x3 = LoadSpan(a + 6), y3 = LoadSpan(b + 6);
                 const int32_t l = std::max(LeftOf(x0), LeftOf(y0));
                 const int32_t r = std::min(RightOf(x0), RightOf(y0));
                 out[0] = l;
                 out[1] = r;
                 out += 2 * (l < r);
-                const bool aFirst = RightOf(x0) < RightOf(y0);
-                i += aFirst;
-                j += !aFirst;
-                MoveOnEither(aFirst, x0, x1, x2, y0, y1, y2);
+                const bool aFirst = EndsFirst(x0, y0);
+                const size_t stepA = 2 * size_t(aFirst);
+                a += stepA;
+                b += 2 - stepA;
+                MoveOnEndsFirst(x0, x1, x2, x3, y0, y1, y2, y3);
             }
         }
     }
-    const int32_t* aEnd = a + 2 * n;
-    const int32_t* bEnd = b + 2 * m;
-    a += 2 * i;
-    b += 2 * j;
     while (a != aEnd && b != bEnd) {
         const int32_t l = std::max(a[0], b[0]);
         const int32_t r = std::min(a[1], b[1]);
@@ -247,19 +306,22 @@ int32_t* CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, in
             l = Select(apart, nl, l);
             r = std::max(r, nr);
         };
-        if (n - i > 2 && m - j > 2) {
-            SpanPair x0 = LoadSpan(a + 2 * i), x1 = LoadSpan(a + 2 * i + 2);
-            SpanPair y0 = LoadSpan(b + 2 * j), y1 = LoadSpan(b + 2 * j + 2);
-            for (size_t steps; (steps = std::min(n - i, m - j) - 2) != 0;) {
+        if (n - i > 3 && m - j > 3) {
+            const int32_t* pa = a + 2 * i;
+            const int32_t* pb = b + 2 * j;
+            SpanPair x0 = LoadSpan(pa), x1 = LoadSpan(pa + 2), x2 = LoadSpan(pa + 4);
+            SpanPair y0 = LoadSpan(pb), y1 = LoadSpan(pb + 2), y2 = LoadSpan(pb + 4);
+            for (size_t steps; (steps = std::min(n - i, m - j) - 3) != 0;) {
                 for (; steps != 0; --steps) {
-                    const SpanPair x2 = LoadSpan(a + 2 * (i + 2)), y2 = LoadSpan(b + 2 * (j + 2));
-                    const bool takeA = LeftOf(x0) <= LeftOf(y0);
-                    const SpanPair next = Select(takeA, x0, y0);
-                    i += takeA;
-                    j += !takeA;
-                    MoveOnEither(takeA, x0, x1, x2, y0, y1, y2);
+                    const SpanPair x3 = LoadSpan(pa + 6), y3 = LoadSpan(pb + 6);
+                    const size_t takeA = LeftOf(x0) <= LeftOf(y0);
+                    pa += 2 * takeA;
+                    pb += 2 - 2 * takeA;
+                    const SpanPair next = TakeLeftmost(x0, x1, x2, x3, y0, y1, y2, y3);
                     absorb(LeftOf(next), RightOf(next));
                 }
+                i = size_t(pa - a) / 2;
+                j = size_t(pb - b) / 2;
             }
         }
         while (i != n && j != m) {
@@ -344,8 +406,10 @@ Region Combine(const Region& A, const Region& B) {
     size_t hintBands = (keepA ? A.Bands().size() : 0) + (keepB ? B.Bands().size() : 0);
     size_t hintSpans = (keepA ? A.Spans().size() : 0) + (keepB ? B.Spans().size() : 0);
     if constexpr (op == Op::And) {
+        // Two scattered regions cut each other's spans: their intersection may hold more spans
+        // than either (half as many again for two random halves), never more than both.
         hintBands = std::min(A.Bands().size(), B.Bands().size());
-        hintSpans = std::min(A.Spans().size(), B.Spans().size());
+        hintSpans = std::min(2 * std::min(A.Spans().size(), B.Spans().size()), A.Spans().size() + B.Spans().size());
     }
     bands.reserve(hintBands);
     spans.reserve(hintSpans);
