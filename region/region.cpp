@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #ifdef __SSE2__
@@ -492,11 +493,63 @@ Region Combine(const Region& A, const Region& B) {
 
 // --- large blocks ------------------------------------------------------------------------
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t WholeHugePages(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+// One large block that was let go is kept for the next large list: a program that makes large
+// regions one after another (scanning pictures in turn) then writes into pages that are in
+// place, instead of having the system clear fresh ones for every region (clearing 32 MiB of
+// spans cost about as long as reading a 64 MiB picture). Only blocks up to kSpareLimit are
+// kept, and a kept block serves a request of at least half its size.
+class SpareBlock {
+public:
+    static constexpr size_t kSpareLimit = size_t(64) << 20;
+
+    // The kept block when it suits a request of `bytes` (whole huge pages), else null.
+    void* Take(size_t bytes) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!block_ || bytes_ < bytes || bytes_ / 2 > bytes) return nullptr;
+        void* block = block_;
+        block_ = nullptr;
+        return block;
+    }
+
+    // Keeps the block (whole huge pages of at least `bytes`) when it is the larger, and lets
+    // the other go.
+    void Give(void* block, size_t bytes) {
+        if (bytes <= kSpareLimit) {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!block_ || bytes_ < bytes) {
+                std::swap(block, block_);
+                bytes_ = bytes;
+            }
+        }
+        std::free(block);
+    }
+
+private:
+    std::mutex lock_;
+    void* block_ = nullptr;
+    size_t bytes_ = 0;
+};
+
+SpareBlock& Spare() {
+    static SpareBlock* spare = new SpareBlock;  // never destroyed: regions may outlive statics
+    return *spare;
+}
+
+}  // namespace
+#endif
+
 void* AllocateLargeBlock(size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     // Whole huge pages, so the advice covers every byte; pages never touched take no memory.
-    constexpr size_t kHugePage = size_t(2) << 20;
-    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    const size_t rounded = WholeHugePages(bytes);
+    if (void* kept = Spare().Take(rounded)) return kept;
     void* block = std::aligned_alloc(kHugePage, rounded);
     if (!block) throw std::bad_alloc();
     ::madvise(block, rounded, MADV_HUGEPAGE);
@@ -506,9 +559,11 @@ void* AllocateLargeBlock(size_t bytes) {
 #endif
 }
 
-void FreeLargeBlock(void* block, size_t) {
+void FreeLargeBlock(void* block, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    std::free(block);
+    // A kept block taken for a smaller request is given back with that request's size: the
+    // size noted is never more than the block has.
+    Spare().Give(block, WholeHugePages(bytes));
 #else
     ::operator delete(block);
 #endif
