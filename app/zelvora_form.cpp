@@ -296,14 +296,14 @@ void TZelvoraForm::SaveAsCommand() {
     if (!file) return;
     // The area under the closed dialog repaints before the scan.
     QCoreApplication::processEvents();
-    HRGN region = scanner_.GenerateRegion(image_->Picture());
+    // The scanner's bands go to the file as they are made, so the region is never held whole.
     try {
-        WriteRegionFile(region, *file);
-    } catch (...) {
-        DeleteObject(region);
-        throw;
+        WriteRegionFile([this](BandReceiver& out) { scanner_.Scan(image_->Picture(), out); }, *file);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources();  // the user reads the system's words, not the library's
+    } catch (const std::length_error&) {
+        throw EOutOfResources();
     }
-    DeleteObject(region);
 }
 
 void TZelvoraForm::ExitCommand() {

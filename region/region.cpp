@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #ifdef __SSE2__
@@ -98,96 +99,273 @@ constexpr bool Keeps(bool inA, bool inB) {
     return inA && !inB;
 }
 
-// Writes the spans of a op b (two canonical span lists of n and m pairs) to out, which has
-// room for 2 * (n + m) values, and returns the end of what was written. Each operation is
-// one merge of the two lists.
-template <Op op>
-int32_t* CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, int32_t* out) {
+// The merges below take their operands' next elements from registers instead of memory: the
+// element after the next one is loaded a step ahead, so choosing the next element waits on a
+// compare and never on a load, and every choice is a select, not a jump that the random order
+// of two lists would mispredict half the time.
+
+// A span (left, right) in one register, so taking a list's next span is one move.
+using SpanPair = uint64_t;
+
+inline SpanPair LoadSpan(const int32_t* s) {
+    SpanPair v;
+    std::memcpy(&v, s, sizeof v);
+    return v;
+}
+inline int32_t LeftOf(SpanPair v) {
+    return int32_t(uint32_t(std::endian::native == std::endian::little ? v : v >> 32));
+}
+inline int32_t RightOf(SpanPair v) {
+    return int32_t(uint32_t(std::endian::native == std::endian::little ? v >> 32 : v));
+}
+// c ? x : y without a jump: a compiler turns a ?: of this kind back into a branch, so on
+// x86-64 these are conditional moves and elsewhere masks.
+template <class T>
+inline T Select(bool c, T x, T y) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const uint32_t flag = c;
+    asm("test %1, %1\n\tcmovnz %2, %0" : "+r"(y) : "r"(flag), "r"(x) : "cc");
+    return y;
+#else
+    return y ^ ((x ^ y) & (T(0) - T(c)));
+#endif
+}
+
+// When c, moves a list's two waiting elements on by one: (v0, v1) becomes (v1, v2).
+template <class T>
+inline void MoveOn(bool c, T& v0, T& v1, T v2) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const uint32_t flag = c;
+    asm("test %2, %2\n\tcmovnz %1, %0\n\tcmovnz %3, %1" : "+&r"(v0), "+&r"(v1) : "r"(flag), "r"(v2) : "cc");
+#else
+    v0 = Select(c, v1, v0);
+    v1 = Select(c, v2, v1);
+#endif
+}
+
+// Moves list x on by one element when c, list y otherwise.
+template <class T>
+inline void MoveOnEither(bool c, T& x0, T& x1, T x2, T& y0, T& y1, T y2) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const uint32_t flag = c;
+    asm("test %4, %4\n\tcmovnz %1, %0\n\tcmovnz %5, %1\n\tcmovz %3, %2\n\tcmovz %6, %3"
+        : "+&r"(x0), "+&r"(x1), "+&r"(y0), "+&r"(y1)
+        : "r"(flag), "r"(x2), "r"(y2)
+        : "cc");
+#else
+    MoveOn(c, x0, x1, x2);
+    MoveOn(!c, y0, y1, y2);
+#endif
+}
+
+// Whether span x ends before span y; of two that end together, either may count as first
+// (the one with the smaller left edge here).
+inline bool EndsFirst(SpanPair x, SpanPair y) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return int64_t(x) < int64_t(y);  // the right edge is the high half
+    } else {
+        return RightOf(x) < RightOf(y) || (RightOf(x) == RightOf(y) && LeftOf(x) < LeftOf(y));
+    }
+}
+
+// Moves list x on by one span when x0 ends first (EndsFirst), list y otherwise: the three
+// waiting spans (v0, v1, v2) become (v1, v2, v3).
+inline void MoveOnEndsFirst(SpanPair& x0, SpanPair& x1, SpanPair& x2, SpanPair x3, SpanPair& y0, SpanPair& y1,
+                            SpanPair& y2, SpanPair y3) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The compare sets the flags the moves read: the next step's spans wait on one compare.
+    asm("cmp %[y0], %[x0]\n\t"
+        "cmovl %[x1], %[x0]\n\tcmovl %[x2], %[x1]\n\tcmovl %[x3], %[x2]\n\t"
+        "cmovge %[y1], %[y0]\n\tcmovge %[y2], %[y1]\n\tcmovge %[y3], %[y2]"
+        : [x0] "+&r"(x0), [x1] "+&r"(x1), [x2] "+&r"(x2), [y0] "+&r"(y0), [y1] "+&r"(y1), [y2] "+&r"(y2)
+        : [x3] "r"(x3), [y3] "r"(y3)
+        : "cc");
+#else
+    const bool c = EndsFirst(x0, y0);
+    MoveOn(c, x0, x1, x2);
+    x2 = Select(c, x3, x2);
+    MoveOn(!c, y0, y1, y2);
+    y2 = Select(!c, y3, y2);
+#endif
+}
+
+// Takes the span with the smaller left edge (x0 of two equal ones) and moves its list on by
+// one span, as MoveOnEndsFirst does.
+inline SpanPair TakeLeftmost(SpanPair& x0, SpanPair& x1, SpanPair& x2, SpanPair x3, SpanPair& y0, SpanPair& y1,
+                             SpanPair& y2, SpanPair y3) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    SpanPair taken;
+    asm("mov %[y0], %[taken]\n\t"
+        "cmp %k[y0], %k[x0]\n\t"
+        "cmovle %[x0], %[taken]\n\t"
+        "cmovle %[x1], %[x0]\n\tcmovle %[x2], %[x1]\n\tcmovle %[x3], %[x2]\n\t"
+        "cmovg %[y1], %[y0]\n\tcmovg %[y2], %[y1]\n\tcmovg %[y3], %[y2]"
+        : [taken] "=&r"(taken), [x0] "+&r"(x0), [x1] "+&r"(x1), [x2] "+&r"(x2), [y0] "+&r"(y0), [y1] "+&r"(y1),
+          [y2] "+&r"(y2)
+        : [x3] "r"(x3), [y3] "r"(y3)
+        : "cc");
+    return taken;
+#else
+    const bool c = LeftOf(x0) <= LeftOf(y0);
+    const SpanPair taken = Select(c, x0, y0);
+    MoveOn(c, x0, x1, x2);
+    x2 = Select(c, x3, x2);
+    MoveOn(!c, y0, y1, y2);
+    y2 = Select(!c, y3, y2);
+    return taken;
+#endif
+}
+
+// The spans of a and b (sorted lists of n and m disjoint spans, empty spans allowed) that both
+// cover, canonical when the operands are. Writes at most 2 * (n + m) values to out and returns
+// the end of what it kept. Two pointers: keep each overlap, advance the span that ends first;
+// every overlap is stored and kept when it is not empty.
+int32_t* IntersectSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, int32_t* out) {
     const int32_t* aEnd = a + 2 * n;
     const int32_t* bEnd = b + 2 * m;
-    if constexpr (op == Op::And) {
-        // Two pointers: keep each overlap, advance the span that ends first.
-        // Written without branches on the data: always store, keep what is non-empty.
-        while (a != aEnd && b != bEnd) {
-            int32_t l = std::max(a[0], b[0]);
-            int32_t r = std::min(a[1], b[1]);
-            out[0] = l;
-            out[1] = r;
-            out += 2 * (l < r);
-            bool aFirst = a[1] < b[1];
-            a += 2 * aFirst;
-            b += 2 * !aFirst;
+    if (n > 3 && m > 3) {
+        // Three spans of each list wait in registers: a span loaded now is compared two steps
+        // later, by when the load is done.
+        SpanPair x0 = LoadSpan(a), x1 = LoadSpan(a + 2), x2 = LoadSpan(a + 4);
+        SpanPair y0 = LoadSpan(b), y1 = LoadSpan(b + 2), y2 = LoadSpan(b + 4);
+        // Each step takes one span, so this many steps keep the third span ahead within both.
+        for (size_t steps; (steps = std::min(aEnd - a, bEnd - b) / 2 - 3) != 0;) {
+            for (; steps != 0; --steps) {
+                const SpanPair x3 = LoadSpan(a + 6), y3 = LoadSpan(b + 6);
+                const int32_t l = std::max(LeftOf(x0), LeftOf(y0));
+                const int32_t r = std::min(RightOf(x0), RightOf(y0));
+                out[0] = l;
+                out[1] = r;
+                out += 2 * (l < r);
+                const bool aFirst = EndsFirst(x0, y0);
+                const size_t stepA = 2 * size_t(aFirst);
+                a += stepA;
+                b += 2 - stepA;
+                MoveOnEndsFirst(x0, x1, x2, x3, y0, y1, y2, y3);
+            }
         }
-        return out;
+    }
+    while (a != aEnd && b != bEnd) {
+        const int32_t l = std::max(a[0], b[0]);
+        const int32_t r = std::min(a[1], b[1]);
+        out[0] = l;
+        out[1] = r;
+        out += 2 * (l < r);
+        const bool aFirst = a[1] < b[1];
+        a += 2 * aFirst;
+        b += 2 * !aFirst;
+    }
+    return out;
+}
+
+// The pixels between the spans of a list (n spans at s): n + 1 spans at gaps, the first from
+// the smallest coordinate and the last to the largest, either of them empty when a span
+// reaches that end.
+void GapsOf(const int32_t* s, size_t n, int32_t* gaps) {
+    gaps[0] = std::numeric_limits<int32_t>::min();
+    std::memcpy(gaps + 1, s, 2 * n * sizeof(int32_t));
+    gaps[2 * n + 1] = std::numeric_limits<int32_t>::max();
+}
+
+// The values CombineSpans may write beyond 2 * (n + m) (a - b merges with the n + 1 gaps of
+// b), and the scratch values it needs for those gaps.
+constexpr size_t kCombineSlack = 2;
+inline size_t ScratchFor(size_t m) { return 2 * (m + 1); }
+
+// Writes the spans of a op b (two canonical span lists of n and m pairs) to out, which has
+// room for 2 * (n + m) + kCombineSlack values, and returns the end of what was written.
+// scratch has room for ScratchFor(m) values.
+//
+// Intersection is the merge above, and a - b is a intersected with the gaps of b. Union
+// takes the spans of both in order of their left edges and joins those that overlap or touch.
+// Exclusive-or merges the edges of both lists: inside flips at every edge of either, so the
+// result's edges are both lists' edges in order, where an edge the two share flips twice and
+// drops out.
+template <Op op>
+int32_t* CombineSpans(const int32_t* a, size_t n, const int32_t* b, size_t m, int32_t* out, int32_t* scratch) {
+    if constexpr (op == Op::And) {
+        return IntersectSpans(a, n, b, m, out);
+    } else if constexpr (op == Op::Diff) {
+        GapsOf(b, m, scratch);
+        return IntersectSpans(a, n, scratch, m + 1, out);
     } else if constexpr (op == Op::Or) {
+        if (n == 0) return std::copy(b, b + 2 * m, out);
+        if (m == 0) return std::copy(a, a + 2 * n, out);
         // Take spans in order of their left edge; extend the current span while the next one
-        // overlaps or touches it. Written without branches on the data: the pick of the next
-        // span and the close of the current one are selects, and the current span is stored
-        // always and kept only when the next one lies apart.
-        if (a == aEnd) return std::copy(b, bEnd, out);
-        if (b == bEnd) return std::copy(a, aEnd, out);
+        // overlaps or touches it. The current span is stored always and kept only when the
+        // next one lies apart; a span that lies apart from the current one (nl > r) ends
+        // further right, so the current right edge is the larger of the two either way.
+        size_t i = 0, j = 0;
         int32_t l, r;
-        if (a[0] <= b[0]) { l = a[0]; r = a[1]; a += 2; } else { l = b[0]; r = b[1]; b += 2; }
-        // The selects are written as masks: a compiler turns a ?: of this kind back into a
-        // branch, which the random order of two span lists mispredicts half the time. A span
-        // that lies apart from the current one (nl > r) ends further right, so the current
-        // right edge is the larger of the two either way.
+        if (a[0] <= b[0]) { l = a[0]; r = a[1]; i = 1; } else { l = b[0]; r = b[1]; j = 1; }
         auto absorb = [&](int32_t nl, int32_t nr) {
-            const int32_t apart = nl > r;
+            const bool apart = nl > r;
             out[0] = l;
             out[1] = r;
             out += 2 * apart;
-            l ^= (l ^ nl) & -apart;
+            l = Select(apart, nl, l);
             r = std::max(r, nr);
         };
-        while (a != aEnd && b != bEnd) {
-            const int32_t takeA = a[0] <= b[0];
-            const int32_t pick = -takeA;
-            const int32_t nl = b[0] ^ ((a[0] ^ b[0]) & pick);
-            const int32_t nr = b[1] ^ ((a[1] ^ b[1]) & pick);
-            a += 2 * takeA;
-            b += 2 - 2 * takeA;
-            absorb(nl, nr);
+        if (n - i > 3 && m - j > 3) {
+            const int32_t* pa = a + 2 * i;
+            const int32_t* pb = b + 2 * j;
+            SpanPair x0 = LoadSpan(pa), x1 = LoadSpan(pa + 2), x2 = LoadSpan(pa + 4);
+            SpanPair y0 = LoadSpan(pb), y1 = LoadSpan(pb + 2), y2 = LoadSpan(pb + 4);
+            for (size_t steps; (steps = std::min(n - i, m - j) - 3) != 0;) {
+                for (; steps != 0; --steps) {
+                    const SpanPair x3 = LoadSpan(pa + 6), y3 = LoadSpan(pb + 6);
+                    const size_t takeA = LeftOf(x0) <= LeftOf(y0);
+                    pa += 2 * takeA;
+                    pb += 2 - 2 * takeA;
+                    const SpanPair next = TakeLeftmost(x0, x1, x2, x3, y0, y1, y2, y3);
+                    absorb(LeftOf(next), RightOf(next));
+                }
+                i = size_t(pa - a) / 2;
+                j = size_t(pb - b) / 2;
+            }
         }
-        const int32_t* rest = a != aEnd ? a : b;
-        const int32_t* restEnd = a != aEnd ? aEnd : bEnd;
-        for (; rest != restEnd; rest += 2) absorb(rest[0], rest[1]);
+        while (i != n && j != m) {
+            const bool takeA = a[2 * i] <= b[2 * j];
+            const int32_t* next = takeA ? a + 2 * i : b + 2 * j;
+            i += takeA;
+            j += !takeA;
+            absorb(next[0], next[1]);
+        }
+        for (; i != n; ++i) absorb(a[2 * i], a[2 * i + 1]);
+        for (; j != m; ++j) absorb(b[2 * j], b[2 * j + 1]);
         out[0] = l;
         out[1] = r;
         return out + 2;
-    } else if constexpr (op == Op::Xor) {
-        // Membership flips at every edge of either list, so the edges of the result are the
-        // merged edges of both, where an edge both lists share flips twice and drops out.
-        // The smaller edge is stored always and kept unless the two are equal.
-        // As masks, for the reason given for union.
-        while (a != aEnd && b != bEnd) {
-            const int32_t x = *a, y = *b;
-            const int32_t aFirst = x <= y, bFirst = y <= x;
-            *out = y ^ ((x ^ y) & -aFirst);
-            out += aFirst ^ bFirst;  // one of them: the edges differ
-            a += aFirst;
-            b += bFirst;
-        }
-        out = std::copy(a, aEnd, out);
-        return std::copy(b, bEnd, out);
     } else {
-        // The edges of both lists in order; the result is inside where a is and b is not, and
-        // an edge is kept where that changes. Both lists' edges at one place are taken together.
-        bool inA = false, inB = false, inOut = false;
-        while (a != aEnd && b != bEnd) {
-            int32_t x = *a, y = *b;
-            bool takeA = x <= y, takeB = y <= x;
-            inA ^= takeA;
-            inB ^= takeB;
-            a += takeA;
-            b += takeB;
-            bool now = inA && !inB;
-            *out = std::min(x, y);
-            out += now != inOut;
-            inOut = now;
+        const size_t na = 2 * n, nb = 2 * m;
+        size_t i = 0, j = 0;
+        if (na > 2 && nb > 2) {
+            int32_t x0 = a[0], x1 = a[1], y0 = b[0], y1 = b[1];
+            // Each step takes at least one edge from one list, so this many steps keep the
+            // edge after next within both.
+            for (size_t steps; (steps = std::min(na - i, nb - j) - 2) != 0;) {
+                for (; steps != 0; --steps) {
+                    const int32_t x2 = a[i + 2], y2 = b[j + 2];
+                    const bool takeA = x0 <= y0, takeB = y0 <= x0;
+                    *out = std::min(x0, y0);
+                    out += takeA != takeB;  // an edge both share drops out
+                    i += takeA;
+                    j += takeB;
+                    MoveOn(takeA, x0, x1, x2);
+                    MoveOn(takeB, y0, y1, y2);
+                }
+            }
         }
-        // With b used up its membership is off: the rest of a is the result's.
-        return std::copy(a, aEnd, out);
+        while (i != na && j != nb) {
+            const int32_t x = a[i], y = b[j];
+            const bool takeA = x <= y, takeB = y <= x;
+            *out = std::min(x, y);
+            out += takeA != takeB;
+            i += takeA;
+            j += takeB;
+        }
+        out = std::copy(a + i, a + na, out);
+        return std::copy(b + j, b + nb, out);
     }
 }
 
@@ -217,23 +395,45 @@ struct BandWriter {
         spans.insert(spans.end(), s, s + count);
         Close(top, bottom, begin);
     }
+    // Copies the bands [first, last) of a region whose spans are at s, the first of them from
+    // row `from` down. Only the first may fold into the band above; the others are canonical
+    // among themselves already, so their spans go over in one piece.
+    void CopyRun(const Region::Band* first, const Region::Band* last, const int32_t* s, int64_t from) {
+        Copy(int32_t(std::max<int64_t>(first->top, from)), first->bottom, s + first->begin, first->end - first->begin);
+        if (++first == last) return;
+        const size_t begin = spans.size();
+        spans.insert(spans.end(), s + first->begin, s + last[-1].end);
+        if (spans.size() / 2 > MaxRegionRects()) throw RegionTooLarge{};
+        const uint32_t shift = uint32_t(begin) - first->begin;  // modulo 2^32, as the offsets are
+        for (; first != last; ++first)
+            bands.push_back(Region::Band{first->top, first->bottom, first->begin + shift, first->end + shift});
+    }
 };
 
 template <Op op>
 Region Combine(const Region& A, const Region& B) {
     constexpr bool keepA = Keeps<op>(true, false);
     constexpr bool keepB = Keeps<op>(false, true);
+    if constexpr (!keepB) {
+        // Operands without a common row: the result is a, or nothing.
+        if (A.Empty() || B.Empty() || A.Bands().back().bottom <= B.Bands().front().top ||
+            B.Bands().back().bottom <= A.Bands().front().top)
+            return keepA ? A : Region();
+    }
     std::vector<Region::Band> bands;
     Region::SpanList spans;
     size_t hintBands = (keepA ? A.Bands().size() : 0) + (keepB ? B.Bands().size() : 0);
     size_t hintSpans = (keepA ? A.Spans().size() : 0) + (keepB ? B.Spans().size() : 0);
     if constexpr (op == Op::And) {
+        // Two scattered regions cut each other's spans: their intersection may hold more spans
+        // than either (half as many again for two random halves), never more than both.
         hintBands = std::min(A.Bands().size(), B.Bands().size());
-        hintSpans = std::min(A.Spans().size(), B.Spans().size());
+        hintSpans = std::min(2 * std::min(A.Spans().size(), B.Spans().size()), A.Spans().size() + B.Spans().size());
     }
     bands.reserve(hintBands);
     spans.reserve(hintSpans);
     BandWriter out{bands, spans};
+    Region::SpanList scratch;
 
     const auto& ab = A.Bands();
     const auto& bb = B.Bands();
@@ -248,17 +448,35 @@ Region Combine(const Region& A, const Region& B) {
         int64_t bTop = std::max<int64_t>(b.top, done);
         int64_t bottom;
         if (aTop < bTop) {
-            bottom = std::min<int64_t>(a.bottom, bTop);
+            if (a.bottom <= bTop) {
+                // A run of a's bands above b's band: copied (or passed over) as a whole.
+                size_t k = i + 1;
+                while (k < ab.size() && ab[k].bottom <= bTop) ++k;
+                if (keepA) out.CopyRun(&ab[i], ab.data() + k, as, aTop);
+                done = ab[k - 1].bottom;
+                i = k;
+                continue;
+            }
+            bottom = bTop;
             if (keepA) out.Copy(int32_t(aTop), int32_t(bottom), as + a.begin, a.end - a.begin);
         } else if (bTop < aTop) {
-            bottom = std::min<int64_t>(b.bottom, aTop);
+            if (b.bottom <= aTop) {
+                size_t k = j + 1;
+                while (k < bb.size() && bb[k].bottom <= aTop) ++k;
+                if (keepB) out.CopyRun(&bb[j], bb.data() + k, bs, bTop);
+                done = bb[k - 1].bottom;
+                j = k;
+                continue;
+            }
+            bottom = aTop;
             if (keepB) out.Copy(int32_t(bTop), int32_t(bottom), bs + b.begin, b.end - b.begin);
         } else {
             bottom = std::min<int64_t>(a.bottom, b.bottom);
             size_t begin = spans.size();
             size_t na = (a.end - a.begin) / 2, nb = (b.end - b.begin) / 2;
-            spans.resize(begin + 2 * (na + nb));
-            int32_t* end = CombineSpans<op>(as + a.begin, na, bs + b.begin, nb, spans.data() + begin);
+            spans.resize(begin + 2 * (na + nb) + kCombineSlack);
+            if (scratch.size() < ScratchFor(nb)) scratch.resize(ScratchFor(nb));
+            int32_t* end = CombineSpans<op>(as + a.begin, na, bs + b.begin, nb, spans.data() + begin, scratch.data());
             spans.resize(size_t(end - spans.data()));
             out.Close(int32_t(aTop), int32_t(bottom), begin);
         }
@@ -266,12 +484,8 @@ Region Combine(const Region& A, const Region& B) {
         if (a.bottom <= done) ++i;
         if (b.bottom <= done) ++j;
     }
-    if (keepA)
-        for (; i < ab.size(); ++i)
-            out.Copy(int32_t(std::max<int64_t>(ab[i].top, done)), ab[i].bottom, as + ab[i].begin, ab[i].end - ab[i].begin);
-    if (keepB)
-        for (; j < bb.size(); ++j)
-            out.Copy(int32_t(std::max<int64_t>(bb[j].top, done)), bb[j].bottom, bs + bb[j].begin, bb[j].end - bb[j].begin);
+    if (keepA && i < ab.size()) out.CopyRun(ab.data() + i, ab.data() + ab.size(), as, done);
+    if (keepB && j < bb.size()) out.CopyRun(bb.data() + j, bb.data() + bb.size(), bs, done);
     return Region::FromCanonical(std::move(bands), std::move(spans));
 }
 
@@ -279,11 +493,63 @@ Region Combine(const Region& A, const Region& B) {
 
 // --- large blocks ------------------------------------------------------------------------
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t WholeHugePages(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+// One large block that was let go is kept for the next large list: a program that makes large
+// regions one after another (scanning pictures in turn) then writes into pages that are in
+// place, instead of having the system clear fresh ones for every region (clearing 32 MiB of
+// spans cost about as long as reading a 64 MiB picture). Only blocks up to kSpareLimit are
+// kept, and a kept block serves a request of at least half its size.
+class SpareBlock {
+public:
+    static constexpr size_t kSpareLimit = size_t(64) << 20;
+
+    // The kept block when it suits a request of `bytes` (whole huge pages), else null.
+    void* Take(size_t bytes) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!block_ || bytes_ < bytes || bytes_ / 2 > bytes) return nullptr;
+        void* block = block_;
+        block_ = nullptr;
+        return block;
+    }
+
+    // Keeps the block (whole huge pages of at least `bytes`) when it is the larger, and lets
+    // the other go.
+    void Give(void* block, size_t bytes) {
+        if (bytes <= kSpareLimit) {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!block_ || bytes_ < bytes) {
+                std::swap(block, block_);
+                bytes_ = bytes;
+            }
+        }
+        std::free(block);
+    }
+
+private:
+    std::mutex lock_;
+    void* block_ = nullptr;
+    size_t bytes_ = 0;
+};
+
+SpareBlock& Spare() {
+    static SpareBlock* spare = new SpareBlock;  // never destroyed: regions may outlive statics
+    return *spare;
+}
+
+}  // namespace
+#endif
+
 void* AllocateLargeBlock(size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     // Whole huge pages, so the advice covers every byte; pages never touched take no memory.
-    constexpr size_t kHugePage = size_t(2) << 20;
-    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    const size_t rounded = WholeHugePages(bytes);
+    if (void* kept = Spare().Take(rounded)) return kept;
     void* block = std::aligned_alloc(kHugePage, rounded);
     if (!block) throw std::bad_alloc();
     ::madvise(block, rounded, MADV_HUGEPAGE);
@@ -293,9 +559,11 @@ void* AllocateLargeBlock(size_t bytes) {
 #endif
 }
 
-void FreeLargeBlock(void* block, size_t) {
+void FreeLargeBlock(void* block, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    std::free(block);
+    // A kept block taken for a smaller request is given back with that request's size: the
+    // size noted is never more than the block has.
+    Spare().Give(block, WholeHugePages(bytes));
 #else
     ::operator delete(block);
 #endif

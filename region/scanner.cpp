@@ -1,13 +1,15 @@
 #include "zelvora/region/scanner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstring>
 #include <vector>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
+#define ZELVORA_SCANNER_X86 1
 #endif
 
 namespace zelvora {
@@ -19,6 +21,64 @@ constexpr int kWordBits = 64;
 
 // Words of a bit row of the given width (any int width, without overflow).
 inline int WordsFor(int width) { return int((int64_t(width) + kWordBits - 1) / kWordBits); }
+
+std::atomic<int> widestAllowed{512};
+
+// Whether the processor runs 256-bit integer instructions (asked once) and they are allowed.
+bool HasAvx2() {
+#ifdef ZELVORA_SCANNER_X86
+    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return yes && widestAllowed.load(std::memory_order_relaxed) >= 256;
+#else
+    return false;
+#endif
+}
+
+// The same for the 512-bit instructions (mask registers and compresses).
+bool HasAvx512() {
+#ifdef ZELVORA_SCANNER_X86
+    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+    return yes && widestAllowed.load(std::memory_order_relaxed) >= 512;
+#else
+    return false;
+#endif
+}
+
+// The opaque bits of 32-bit pixels x .. width-1 (fewer than 64), from bit 0 up.
+inline Word OpaqueTail(const uint8_t* row, int x, int width, uint32_t native) {
+    Word tail = 0;
+    for (int i = 0; x + i < width; ++i) {
+        const uint8_t* p = row + 4 * (x + i);
+        const uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+        tail |= Word(v != native) << i;
+    }
+    return tail;
+}
+
+#ifdef ZELVORA_SCANNER_X86
+// 64 32-bit pixels to a word of opaque bits with 256-bit compares: 32 pixels packed to one byte
+// mask each. The packs work within 128-bit lanes, so the dwords are put back in pixel order
+// before the mask is taken.
+struct OpaqueAvx2 {
+    __m256i mask, color, order;
+    __attribute__((target("avx2"))) explicit OpaqueAvx2(uint32_t native)
+        : mask(_mm256_set1_epi32(0x00FFFFFF)), color(_mm256_set1_epi32(int(native))),
+          order(_mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)) {}
+    __attribute__((target("avx2"), always_inline)) inline Word Word64(const uint8_t* pixels) const {
+        Word equal = 0;
+        for (int half = 0; half < 2; ++half) {
+            const __m256i* p = reinterpret_cast<const __m256i*>(pixels + 128 * half);
+            __m256i e0 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(p), mask), color);
+            __m256i e1 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(p + 1), mask), color);
+            __m256i e2 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(p + 2), mask), color);
+            __m256i e3 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_loadu_si256(p + 3), mask), color);
+            __m256i packed = _mm256_packs_epi16(_mm256_packs_epi32(e0, e1), _mm256_packs_epi32(e2, e3));
+            equal |= Word(uint32_t(_mm256_movemask_epi8(_mm256_permutevar8x32_epi32(packed, order)))) << (32 * half);
+        }
+        return ~equal;
+    }
+};
+#endif
 
 // Classifies the pixels of one row against the transparent colour: bit x of the output is
 // set when pixel x is opaque (its colour differs). Bits past the width are clear.
@@ -41,9 +101,23 @@ public:
         native_ = uint32_t(GetBValue(c)) | (uint32_t(GetGValue(c)) << 8) | (uint32_t(GetRValue(c)) << 16);
     }
 
+    // Whether ClassifyWithRuns may be used (32-bit rows, and the instructions it needs).
+    bool InOnePass() const {
+#ifdef ZELVORA_SCANNER_X86
+        return kind_ == Kind::Bgrx && avx2_ && avx512_;
+#else
+        return false;
+#endif
+    }
+
+#ifdef ZELVORA_SCANNER_X86
+    // Classifies row y into bits and appends its runs at out in the same pass (InOnePass only);
+    // returns the runs' end, and in same whether the bits equal previous (null: none).
+    int32_t* ClassifyWithRuns(int y, const Word* previous, Word* bits, int32_t* out, bool& same) const;
+#endif
+
+    // Writes every word of the bit row (the caller need not clear it).
     void Classify(int y, Word* out) const {
-        const int words = WordsFor(width_);
-        std::memset(out, 0, size_t(words) * sizeof(Word));
         const uint8_t* row = picture_.ScanLine(y);
         switch (kind_) {
             case Kind::AllOpaque: FromPredicate(out, [](int) { return true; }); break;
@@ -87,9 +161,17 @@ private:
 
     void ClassifyBgrx(const uint8_t* row, Word* out) const {
         int x = 0;
-#ifdef __SSE2__
+#ifdef ZELVORA_SCANNER_X86
+        x = avx2_ ? ClassifyBgrxAvx2(row, width_, native_, out) : ClassifyBgrxSse2(row, width_, native_, out);
+#endif
+        if (x < width_) out[x / kWordBits] = OpaqueTail(row, x, width_, native_);
+    }
+
+#ifdef ZELVORA_SCANNER_X86
+    // The whole words of a 32-bit row, 64 pixels to a word; returns the pixels done.
+    static int ClassifyBgrxSse2(const uint8_t* row, int width, uint32_t native, Word* out) {
         const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
-        const __m128i color = _mm_set1_epi32(int(native_));
+        const __m128i color = _mm_set1_epi32(int(native));
         auto equal16 = [&](const uint8_t* p) -> unsigned {
             __m128i e0 = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128((const __m128i*)p), mask), color);
             __m128i e1 = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128((const __m128i*)(p + 16)), mask), color);
@@ -98,25 +180,32 @@ private:
             __m128i packed = _mm_packs_epi16(_mm_packs_epi32(e0, e1), _mm_packs_epi32(e2, e3));
             return unsigned(_mm_movemask_epi8(packed));
         };
-        for (; x + kWordBits <= width_; x += kWordBits) {
+        int x = 0;
+        for (; x + kWordBits <= width; x += kWordBits) {
             const uint8_t* p = row + 4 * x;
             Word equal = Word(equal16(p)) | (Word(equal16(p + 64)) << 16) | (Word(equal16(p + 128)) << 32) |
                          (Word(equal16(p + 192)) << 48);
             out[x / kWordBits] = ~equal;
         }
-#endif
-        for (; x < width_; ++x) {
-            const uint8_t* p = row + 4 * x;
-            uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-            if (v != native_) out[x / kWordBits] |= Word(1) << (x % kWordBits);
-        }
+        return x;
     }
+
+    // The same with 256-bit compares.
+    __attribute__((target("avx2"))) static int ClassifyBgrxAvx2(const uint8_t* row, int width, uint32_t native,
+                                                                  Word* out) {
+        const OpaqueAvx2 opaque(native);
+        int x = 0;
+        for (; x + kWordBits <= width; x += kWordBits) out[x / kWordBits] = opaque.Word64(row + 4 * x);
+        return x;
+    }
+#endif
 
     const TBitmap& picture_;
     TColor c_;
     int width_;
     Kind kind_;
     uint32_t native_ = 0;
+    bool avx2_ = HasAvx2(), avx512_ = HasAvx512();
     bool opaqueIndex_[256] = {};
     mutable std::vector<TColor> colors_;
 };
@@ -138,33 +227,46 @@ constexpr BytePositions MakeBytePositions() {
 }
 constexpr BytePositions kBytePositions = MakeBytePositions();
 
-// Room a list needs beyond the values AppendRuns adds: it stores eight at a time.
-constexpr int kRunsSlack = 8;
+// Room a list needs beyond the values the run makers add: they store up to sixteen at a time.
+constexpr int kRunsSlack = 16;
 
-// Appends the runs of set bits of a bit row (width bits, clear beyond) as (left, right)
-// pairs. Every edge of a run is a bit that differs from the bit left of it, so the edges are
-// the set bits of bits ^ (bits << 1). A row with few edges takes them lowest first with
-// count-trailing-zeros (one loop pass per edge); a dense row (noise) takes each byte's edges
-// from a table, eight values stored at once and the list advanced by the byte's count, with no
-// branch per edge. The list must have room for width + 1 + kRunsSlack more values.
-int32_t* AppendRuns(const Word* bits, int words, int width, bool dense, int32_t* out) {
-    Word carry = 0;  // the bit left of the word's first one
+// The edges of word w of a bit row: every edge of a run is a bit that differs from the bit
+// left of it, so the edges are the set bits of bits ^ (bits << 1). carry is the bit left of
+// the word's first one, and becomes the word's last bit.
+inline Word EdgesOf(Word w, Word& carry) {
+    const Word edges = w ^ ((w << 1) | carry);
+    carry = w >> (kWordBits - 1);
+    return edges;
+}
+
+// The run makers append the runs of set bits of a bit row (width bits, clear beyond) as
+// (left, right) pairs, from the row's edges, and return the new end of the list; the list must
+// have room for width + 1 + kRunsSlack more values. A run reaching the last bit of the last
+// word (width % 64 == 0) ends at width.
+//
+// A row with few edges takes them lowest first with count-trailing-zeros (one loop pass per
+// edge).
+int32_t* AppendSparseRuns(const Word* bits, int words, int width, int32_t* out) {
+    Word carry = 0;
     for (int k = 0; k < words; ++k) {
-        const Word w = bits[k];
-        Word edges = w ^ ((w << 1) | carry);
-        carry = w >> (kWordBits - 1);
         const int32_t base = k * kWordBits;
-        if (!dense) {
-            while (edges != 0) {
-                *out++ = base + std::countr_zero(edges);
-                edges &= edges - 1;
-            }
-            continue;
-        }
+        for (Word edges = EdgesOf(bits[k], carry); edges != 0; edges &= edges - 1)
+            *out++ = base + std::countr_zero(edges);
+    }
+    if (carry) *out++ = width;
+    return out;
+}
+
+// A dense row (noise) takes each byte's edges from a table, eight values stored at once and
+// the list advanced by the byte's count, with no branch per edge.
+int32_t* AppendDenseRuns(const Word* bits, int words, int width, int32_t* out) {
+    Word carry = 0;
+    for (int k = 0; k < words; ++k) {
+        Word edges = EdgesOf(bits[k], carry);
         if (edges == 0) continue;
-        for (int32_t at = base; at < base + kWordBits; at += 8, edges >>= 8) {
+        for (int32_t at = k * kWordBits; at < (k + 1) * kWordBits; at += 8, edges >>= 8) {
             const unsigned byte = unsigned(edges & 0xFF);
-#ifdef __SSE2__
+#ifdef ZELVORA_SCANNER_X86
             const __m128i zero = _mm_setzero_si128(), first = _mm_set1_epi32(at);
             const __m128i p16 =
                 _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBytePositions.at[byte])), zero);
@@ -176,9 +278,81 @@ int32_t* AppendRuns(const Word* bits, int words, int width, bool dense, int32_t*
             out += kBytePositions.count[byte];
         }
     }
-    if (carry) *out++ = width;  // a run reaching the last bit of the last word (width % 64 == 0)
+    if (carry) *out++ = width;
     return out;
 }
+
+#ifdef ZELVORA_SCANNER_X86
+// The same with one 256-bit widening load and store per byte.
+__attribute__((target("avx2"))) int32_t* AppendDenseRunsAvx2(const Word* bits, int words, int width, int32_t* out) {
+    Word carry = 0;
+    for (int k = 0; k < words; ++k) {
+        Word edges = EdgesOf(bits[k], carry);
+        if (edges == 0) continue;
+        for (int32_t at = k * kWordBits; at < (k + 1) * kWordBits; at += 8, edges >>= 8) {
+            const unsigned byte = unsigned(edges & 0xFF);
+            const __m256i positions =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBytePositions.at[byte])));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi32(positions, _mm256_set1_epi32(at)));
+            out += kBytePositions.count[byte];
+        }
+    }
+    if (carry) *out++ = width;
+    return out;
+}
+
+// The positions of word k's edges, sixteen at a time with 512-bit compresses: the positions
+// of each sixteen bits are packed to the front of a vector by the bits as a mask and stored
+// whole, and the list advanced by their count. No branch per edge, and half the steps of the
+// byte table.
+__attribute__((target("avx512f,popcnt"), always_inline)) inline int32_t* CompressEdges(Word edges, int k,
+                                                                                         int32_t* out) {
+    __m512i at = _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                  _mm512_set1_epi32(k * kWordBits));
+    for (int part = 0; part < kWordBits; part += 16, at = _mm512_add_epi32(at, _mm512_set1_epi32(16))) {
+        const __mmask16 mask = __mmask16(edges >> part);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(mask, at));
+        out += _mm_popcnt_u32(mask);
+    }
+    return out;
+}
+
+// Any row, with 512-bit compresses.
+__attribute__((target("avx512f,popcnt"))) int32_t* AppendRunsAvx512(const Word* bits, int words, int width,
+                                                                     int32_t* out) {
+    Word carry = 0;
+    for (int k = 0; k < words; ++k)
+        if (const Word edges = EdgesOf(bits[k], carry)) out = CompressEdges(edges, k, out);
+    if (carry) *out++ = width;
+    return out;
+}
+
+// A 32-bit row classified and made into runs in one pass: each word's runs are taken as soon as
+// the word is classified, so that work overlaps the reading of the pixels that follow instead
+// of waiting for the whole row. The bits go to `bits`; same tells whether they equal previous
+// (null: there is no previous row).
+__attribute__((target("avx2,avx512f,popcnt"))) int32_t* ClassifyRunsAvx512(const uint8_t* row, int width,
+                                                                          uint32_t native, const Word* previous,
+                                                                          Word* bits, int32_t* out, bool& same) {
+    const OpaqueAvx2 opaque(native);
+    const Word* const before = previous ? previous : bits;  // any words, when there is none
+    Word carry = 0, differ = 0;
+    const int whole = width / kWordBits, words = WordsFor(width);
+    for (int k = 0; k < words; ++k) {
+        const Word w = k < whole ? opaque.Word64(row + 4 * k * kWordBits) : OpaqueTail(row, k * kWordBits, width, native);
+        differ |= w ^ before[k];
+        bits[k] = w;
+        if (const Word edges = EdgesOf(w, carry)) out = CompressEdges(edges, k, out);
+    }
+    if (carry) *out++ = width;
+    same = previous && differ == 0;
+    return out;
+}
+
+int32_t* RowClassifier::ClassifyWithRuns(int y, const Word* previous, Word* bits, int32_t* out, bool& same) const {
+    return ClassifyRunsAvx512(picture_.ScanLine(y), width_, native_, previous, bits, out, same);
+}
+#endif
 
 // The pixels just outside the picture's left and right edges that an Erode row holds:
 // columns -2 and -1 (column -2 implies -1) and column W.
@@ -194,34 +368,37 @@ struct Outside {
 class BandSink {
 public:
     BandSink(int words, int32_t firstRow, int32_t rows, BandReceiver* receiver)
-        : previous_(size_t(words)), words_(words), firstRow_(firstRow), rows_(rows), receiver_(receiver) {}
+        : words_(words), firstRow_(firstRow), rows_(rows), receiver_(receiver) {}
 
     // Same as the previous row (bits and outside pixels)?
     bool SameAsPrevious(const Word* bits, Outside outside) const {
         return hasPrevious_ && outside == previousOutside_ &&
-               std::memcmp(bits, previous_.data(), size_t(words_) * sizeof(Word)) == 0;
+               std::memcmp(bits, previous_, size_t(words_) * sizeof(Word)) == 0;
     }
 
+    // The row's bits must stay as they are until the next row is given: they are compared
+    // with it, not copied.
     void Row(int32_t y, const Word* bits, int width, Outside outside) {
         if (SameAsPrevious(bits, outside) && bandOpen_) {
             open_.bottom = y + 1;
+            previous_ = bits;  // the same bits, where they stay
             return;
         }
         CloseBand();
-        size_t begin = spans_.size();
-        if (spans_.capacity() < begin + size_t(width) + 1 + kRunsSlack) {
-            // Grow to what the rows so far project for the whole picture (and at least by
-            // half), so a large list moves once or twice and is not much larger than needed.
-            const size_t done = size_t(std::max(y - firstRow_, 1)), rows = size_t(std::max(rows_, 1));
-            const size_t projected = begin / done * rows + begin / done * rows / 8;
-            spans_.reserve(std::max({projected, spans_.capacity() + spans_.capacity() / 2,
-                                     begin + size_t(width) + 1 + kRunsSlack}));
-        }
-        spans_.resize(begin + size_t(width) + 1 + kRunsSlack);
+        const size_t begin = Reserve(y, width);
         // Rows of a picture are much alike: a row is taken as dense when the one before had
         // more than six edges a word.
         const bool dense = lastEdges_ > 6 * size_t(words_);
-        int32_t* end = AppendRuns(bits, words_, width, dense, spans_.data() + begin);
+        int32_t* const at = spans_.data() + begin;
+        int32_t* end =
+#ifdef ZELVORA_SCANNER_X86
+            avx512_  ? AppendRunsAvx512(bits, words_, width, at)
+            : !dense ? AppendSparseRuns(bits, words_, width, at)
+            : avx2_  ? AppendDenseRunsAvx2(bits, words_, width, at)
+#else
+            !dense ? AppendSparseRuns(bits, words_, width, at)
+#endif
+                     : AppendDenseRuns(bits, words_, width, at);
         lastEdges_ = size_t(end - (spans_.data() + begin));
         spans_.resize(size_t(end - spans_.data()));
         if (outside.leftFrom) {
@@ -237,11 +414,31 @@ public:
                 spans_.push_back(width + 1);
             }
         }
-        std::memcpy(previous_.data(), bits, size_t(words_) * sizeof(Word));
-        previousOutside_ = outside;
-        hasPrevious_ = true;
-        bandOpen_ = spans_.size() > begin;
-        if (bandOpen_) open_ = Region::Band{y, y + 1, uint32_t(begin), uint32_t(spans_.size())};
+        Opened(y, begin, bits, outside);
+    }
+
+    // Edges of the last row made into runs.
+    size_t LastEdges() const { return lastEdges_; }
+
+    // Rows made in one pass with their runs (no outside pixels): the caller writes the row's
+    // runs at RowRoom and then hands the row to EndRow with the runs' end and whether its bits
+    // equal the previous row's. The bits stay as Row asks.
+    int32_t* RowRoom(int32_t y, int width) {
+        roomBegin_ = Reserve(y, width);
+        return spans_.data() + roomBegin_;
+    }
+    void EndRow(int32_t y, const Word* bits, const int32_t* end, bool same) {
+        size_t begin = roomBegin_;
+        if (same && hasPrevious_ && bandOpen_) {
+            spans_.resize(begin);  // the runs are the band's already
+            open_.bottom = y + 1;
+            previous_ = bits;
+            return;
+        }
+        spans_.resize(size_t(end - spans_.data()));
+        lastEdges_ = spans_.size() - begin;
+        begin -= CloseBand();
+        Opened(y, begin, bits, Outside{});
     }
 
     // A row with nothing in it (Erode's outside rows may be empty).
@@ -257,28 +454,57 @@ public:
     }
 
 private:
-    void CloseBand() {
-        if (!bandOpen_) return;
+    // Room for a row's runs at the end of the span list (resized to hold them, the values
+    // unset); returns where they begin.
+    size_t Reserve(int32_t y, int width) {
+        const size_t begin = spans_.size(), room = begin + size_t(width) + 1 + kRunsSlack;
+        if (spans_.capacity() < room) {
+            // Grow to what the rows so far project for the whole picture (and at least by
+            // half), so a large list moves once or twice and is not much larger than needed.
+            const size_t done = size_t(std::max(y - firstRow_, 1)), rows = size_t(std::max(rows_, 1));
+            const size_t projected = begin / done * rows + begin / done * rows / 8;
+            spans_.reserve(std::max({projected, spans_.capacity() + spans_.capacity() / 2, room}));
+        }
+        spans_.resize(room);
+        return begin;
+    }
+
+    // The row's runs, from begin to the end of the list, open a band (when there are any).
+    void Opened(int32_t y, size_t begin, const Word* bits, Outside outside) {
+        previous_ = bits;
+        previousOutside_ = outside;
+        hasPrevious_ = true;
+        bandOpen_ = spans_.size() > begin;
+        if (bandOpen_) open_ = Region::Band{y, y + 1, uint32_t(begin), uint32_t(spans_.size())};
+    }
+
+    // Ends the open band. A receiver takes it and its spans are let go; anything after them
+    // moves to the front of the list. Returns how many values the list lost at its front.
+    size_t CloseBand() {
+        if (!bandOpen_) return 0;
         bandOpen_ = false;
         if (!receiver_) {
             bands_.push_back(open_);
-            return;
+            return 0;
         }
         receiver_->Band(open_.top, open_.bottom, spans_.data() + open_.begin, (open_.end - open_.begin) / 2);
-        spans_.clear();
+        spans_.erase(spans_.begin(), spans_.begin() + std::ptrdiff_t(open_.end));
+        return open_.end;
     }
 
     std::vector<Region::Band> bands_;
     Region::SpanList spans_;
     Region::Band open_{};
-    std::vector<Word> previous_;
+    const Word* previous_ = nullptr;
     Outside previousOutside_;
     int words_;
     int32_t firstRow_, rows_;
     BandReceiver* receiver_;
     size_t lastEdges_ = 0;  // edges of the last row made into spans
+    size_t roomBegin_ = 0;  // where RowRoom's room begins
     bool hasPrevious_ = false;
     bool bandOpen_ = false;
+    const bool avx2_ = HasAvx2(), avx512_ = HasAvx512();
 };
 
 // Progress: reported at most once a row and only after more than 50 ms since the last report.
@@ -306,6 +532,8 @@ private:
 };
 
 }  // namespace
+
+void LimitScanInstructions(int widestBits) { widestAllowed.store(widestBits, std::memory_order_relaxed); }
 
 bool ProgressDue(int64_t& noted, int64_t now) {
     if (now - noted > 50) {
@@ -373,7 +601,13 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
         }
     };
 
-    std::vector<Word> out(static_cast<size_t>(words)), v(static_cast<size_t>(words));
+    // Filtered rows, made in turns: the sink compares each with the one before.
+    std::vector<Word> outs(size_t(2 * words));
+    // The rows' union (Dilate) or transparent pixels (Erode), with a clear word on either side
+    // so the neighbours of every word are read without a test.
+    std::vector<Word> padded(size_t(words) + 2, 0);
+    Word* const v = padded.data() + 1;
+    auto outRow = [&](int y) { return outs.data() + size_t(y & 1) * size_t(words); };
     BandSink sink(words, filter == sfErode ? -2 : 0, filter == sfErode ? H + 3 : H, receiver);
     ProgressClock clock(W);
 
@@ -384,7 +618,25 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
         }
     };
 
-    if (filter != sfErode) {
+    if (filter == sfNormal) {
+        // Rows with more than one edge a word on average (judged by the last row made into
+        // runs) are classified and made into runs in one pass where the classifier can; sparser
+        // rows, which often repeat, are compared first and only made into runs when they differ.
+        const bool onePass = classify.InOnePass();
+        for (int y = 0; y < H; ++y) {
+            reportRow(y);
+            Word* const bits = opaqueRow(y);
+            if (onePass && sink.LastEdges() > size_t(words)) {
+                bool same = false;
+                const int32_t* end =
+                    classify.ClassifyWithRuns(y, y > 0 ? opaqueRow(y - 1) : nullptr, bits, sink.RowRoom(y, W), same);
+                sink.EndRow(y, bits, end, same);
+            } else {
+                classify.Classify(y, bits);
+                sink.Row(y, bits, W, Outside{});
+            }
+        }
+    } else if (filter != sfErode) {
         // Interior columns 1 .. W-2 for Dilate.
         std::vector<Word> interior(size_t(words), 0);
         for (int x = 1; x < W - 1; ++x) interior[size_t(x / kWordBits)] |= Word(1) << (x % kWordBits);
@@ -395,13 +647,13 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
             if (filter == sfDilate && y >= 1 && y < H - 1) {
                 const Word* up = opaqueRow(y - 1);
                 const Word* down = opaqueRow(y + 1);
+                Word* out = outRow(y);
                 for (int k = 0; k < words; ++k) v[k] = up[k] | o[k] | down[k];
                 for (int k = 0; k < words; ++k) {
-                    Word prev = k > 0 ? v[k - 1] : 0, next = k + 1 < words ? v[k + 1] : 0;
-                    Word grown = v[k] | (v[k] << 1) | (prev >> 63) | (v[k] >> 1) | (next << 63);
+                    const Word grown = v[k] | (v[k] << 1) | (v[k - 1] >> 63) | (v[k] >> 1) | (v[k + 1] << 63);
                     out[k] = o[k] | (grown & interior[k]);
                 }
-                sink.Row(y, out.data(), W, Outside{});
+                sink.Row(y, out, W, Outside{});
             } else {
                 sink.Row(y, o, W, Outside{});
             }
@@ -413,31 +665,32 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
         for (int q = -2; q <= H; ++q) {
             if (q >= 0 && q < H) reportRow(q);
             classifyUpTo(q + 2);
-            std::fill(v.begin(), v.end(), 0);
-            for (int r = std::max(q - 1, 0); r <= std::min(q + 2, H - 1); ++r) {
-                const Word* o = opaqueRow(r);
-                for (int k = 0; k < words; ++k) v[k] |= ~o[k];
-            }
-            v[size_t(words - 1)] &= lastMask;
+            // Rows q-1 .. q+2 that lie in the picture, in one pass (a row taken twice where
+            // fewer lie inside changes nothing).
+            const Word* r[4];
+            for (int i = 0; i < 4; ++i) r[i] = opaqueRow(std::clamp(q - 1 + i, std::max(q - 1, 0), std::min(q + 2, H - 1)));
+            for (int k = 0; k < words; ++k) v[k] = ~(r[0][k] & r[1][k] & r[2][k] & r[3][k]);
+            v[words - 1] &= lastMask;
             const bool inside = q >= 0 && q < H;
+            Word* out = outRow(q);
+            const Word flip = inside ? ~Word(0) : 0;
             for (int k = 0; k < words; ++k) {
-                Word prev = k > 0 ? v[k - 1] : 0, next = k + 1 < words ? v[k + 1] : 0;
-                Word covered = v[k] | (v[k] << 1) | (prev >> 63) | (v[k] >> 1) | (next << 63) | (v[k] >> 2) |
-                               (next << 62);
-                out[k] = inside ? ~covered : covered;
+                const Word covered = v[k] | (v[k] << 1) | (v[k - 1] >> 63) | (v[k] >> 1) | (v[k + 1] << 63) |
+                                     (v[k] >> 2) | (v[k + 1] << 62);
+                out[k] = covered ^ flip;
             }
             out[size_t(words - 1)] &= lastMask;
-            auto bit = [&](int x) { return (v[size_t(x / kWordBits)] >> (x % kWordBits)) & 1; };
+            auto bit = [&](int x) { return (v[x / kWordBits] >> (x % kWordBits)) & 1; };
             Outside outside;
             if (bit(0)) outside.leftFrom = -2;
             else if (W > 1 && bit(1)) outside.leftFrom = -1;
             outside.right = bit(W - 1);
             if (!inside && outside.leftFrom == 0 && !outside.right &&
-                std::all_of(out.begin(), out.end(), [](Word w) { return w == 0; })) {
+                std::all_of(out, out + words, [](Word w) { return w == 0; })) {
                 sink.EmptyRow();
                 continue;
             }
-            sink.Row(q, out.data(), W, outside);
+            sink.Row(q, out, W, outside);
         }
     }
 

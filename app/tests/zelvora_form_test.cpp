@@ -17,7 +17,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "qt_test_support.h"
 #include "zelvora/framework/comctrls.h"
@@ -237,6 +239,23 @@ TEST_F(ZelvoraFormTest, AFailedOpenLeavesPictureTitleAndSaveNameAsTheyWere) {
         EXPECT_EQ(form->Image().Width(), 310);
         EXPECT_EQ(form->Image().Picture().Pixel(11, 100), RGB(16, 16, 16));
     }
+}
+
+TEST_F(ZelvoraFormTest, SaveAsWritesTheScannersRegionOverAnOlderFile) {
+    const std::string file = ::testing::TempDir() + "saved.rgn";
+    std::ofstream(file) << std::string(100000, 'x');  // longer than any region saved here
+    form->ChooseSaveFile = [&] { return std::optional<std::string>(file); };
+    for (int filter : {sfDilate, sfNormal, sfErode}) {
+        form->Scanner().FilterIndex = filter;
+        form->SaveAsCommand();
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<uint8_t> saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        HRGN region = form->Scanner().GenerateRegion(form->Image().Picture());
+        EXPECT_EQ(saved, RegionToBytes(region)) << "filter " << filter;
+        EXPECT_GT(saved.size(), 32u + 16u) << "filter " << filter;
+        DeleteObject(region);
+    }
+    std::remove(file.c_str());
 }
 
 TEST_F(ZelvoraFormTest, SaveAsToAFolderThatIsNotThereFailsAndWritesNothing) {

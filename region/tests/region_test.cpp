@@ -3,6 +3,8 @@
 // canonical form (which makes its region data unique).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <random>
 #include <vector>
@@ -126,6 +128,26 @@ TEST(RegionEngine, CombineRgnAcceptsTheDestinationAsEitherSource) {
     EXPECT_EQ(box, (RECT{0, 0, 6, 6}));
     for (HRGN r : {a, b, c}) EXPECT_TRUE(DeleteObject(r));
     EXPECT_FALSE(DeleteObject(nullptr));
+}
+
+// A large span list that is let go is kept for the next large one: it may serve only a list
+// that fits in it, and only one list at a time.
+TEST(RegionEngine, LargeSpanListsNeverShareOrOverrunABlock) {
+    constexpr size_t kMiB = (size_t(1) << 20) / sizeof(int32_t);  // values in a mebibyte
+    const struct {
+        size_t first, next;  // mebibytes
+    } cases[] = {{8, 8}, {8, 12}, {12, 8}, {40, 9}};
+    for (auto [first, next] : cases) {
+        {
+            Region::SpanList dropped(first * kMiB);
+            std::fill(dropped.begin(), dropped.end(), 1);
+        }
+        Region::SpanList b(next * kMiB), c(next * kMiB);
+        std::fill(b.begin(), b.end(), 2);
+        std::fill(c.begin(), c.end(), 3);
+        EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](int32_t v) { return v == 2; })) << first << " then " << next;
+        EXPECT_TRUE(std::all_of(c.begin(), c.end(), [](int32_t v) { return v == 3; })) << first << " then " << next;
+    }
 }
 
 TEST(RegionData, KnownLayouts) {

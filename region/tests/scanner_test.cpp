@@ -2,6 +2,7 @@
 // per transparent run united into the result, then the exclusive-or with the picture.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -259,6 +260,58 @@ TEST(Scanner, RegionDataAboveTheOperationBoundReadsBack) {
     DeleteObject(crossing);
     DeleteObject(other);
     DeleteObject(back);
+}
+
+// 32-bit rows are classified 64 pixels at a time with 128- or 256-bit compares and a scalar
+// tail; dense rows take their runs eight edges at a time from a byte table, or sixteen at a time
+// with 512-bit compresses, where rows with many edges are classified and made into runs in one
+// pass: every road, at widths around whole words and with rows that repeat, turn sparse or
+// empty and back, agrees with the simple algorithm.
+TEST(Scanner, EveryInstructionWidthAgreesWithTheSimpleAlgorithm) {
+    struct Case {
+        const char* story;
+        int w, h;
+        std::vector<int> opaquePercent;  // of the rows' pixels, row by row in turn
+        bool pairs;                      // rows 2k and 2k+1 are the same
+    } cases[] = {
+        {"dense rows of whole words", 128, 6, {50}, false},
+        {"dense rows with a partial last word", 200, 5, {50}, false},
+        {"sparse rows across eight words", 512, 4, {3}, false},
+        {"all opaque: runs reach the last bit of the last word", 256, 3, {100}, false},
+        {"one partial word", 40, 4, {50}, false},
+        {"rows turning from dense to sparse and back", 320, 8, {50, 3}, false},
+        {"dense rows, then an empty one", 192, 9, {50, 50, 0}, false},
+        {"dense rows that repeat", 130, 8, {50}, true},
+    };
+    std::mt19937 rng(1414);
+    for (const Case& c : cases) {
+        TBitmap picture;
+        picture.SetPixelFormat(pf32bit);
+        picture.SetSize(c.w, c.h);
+        for (int y = 0; y < c.h; ++y) {
+            const int percent = c.opaquePercent[size_t(y) % c.opaquePercent.size()];
+            uint8_t* row = picture.ScanLine(y);
+            if (c.pairs && y % 2) {
+                std::memcpy(row, picture.ScanLine(y - 1), size_t(4 * c.w));
+                continue;
+            }
+            for (int x = 0; x < c.w; ++x) {
+                const uint32_t color = int(rng() % 100) < percent ? 0x00FF00FEu + (rng() % 2) : 0x00FFFFFFu;
+                for (int k = 0; k < 3; ++k) row[4 * x + k] = uint8_t(color >> (8 * k));
+                row[4 * x + 3] = uint8_t(rng());  // the fourth byte is ignored
+            }
+        }
+        for (int widest : {512, 256, 128})
+            for (int filter : {sfDilate, sfNormal, sfErode}) {
+                LimitScanInstructions(widest);
+                TRegionScanner s;
+                s.UseCornerPixel = false;
+                s.FilterIndex = filter;
+                EXPECT_EQ(ScanFast(s, picture), ScanLiterally(s, picture))
+                    << c.story << " widest " << widest << " bits, filter " << filter;
+            }
+    }
+    LimitScanInstructions(512);
 }
 
 TEST(Scanner, OneColourRuleForEveryPixelFormat) {

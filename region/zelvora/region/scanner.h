@@ -35,6 +35,11 @@ struct TScanProgress {
 // time, in milliseconds of a clock that does not wrap.
 bool ProgressDue(int64_t& noted, int64_t now);
 
+// The widest vector instructions scans may use where the processor has them: 512 (the
+// default), 256, or 128 bits (which every x86-64 processor has). For the tests, which check
+// every road.
+void LimitScanInstructions(int widestBits);
+
 class TRegionScanner {
 public:
     bool UseCornerPixel = true;
