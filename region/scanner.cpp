@@ -354,6 +354,48 @@ int32_t* RowClassifier::ClassifyWithRuns(int y, const Word* previous, Word* bits
 }
 #endif
 
+// Dilate's row from the rows above, at and below it: the union of the three, grown one column
+// left and right within the interior columns, added to the row. v is a row of words with a
+// clear word on either side.
+inline void DilateWords(const Word* up, const Word* o, const Word* down, const Word* interior, Word* v, Word* out,
+                        int words) {
+    for (int k = 0; k < words; ++k) v[k] = up[k] | o[k] | down[k];
+    for (int k = 0; k < words; ++k) {
+        const Word grown = v[k] | (v[k] << 1) | (v[k - 1] >> 63) | (v[k] >> 1) | (v[k + 1] << 63);
+        out[k] = o[k] | (grown & interior[k]);
+    }
+}
+
+#ifdef ZELVORA_SCANNER_X86
+// The same compiled for 256-bit vectors.
+__attribute__((target("avx2"))) void DilateWordsAvx2(const Word* up, const Word* o, const Word* down,
+                                                     const Word* interior, Word* v, Word* out, int words) {
+    DilateWords(up, o, down, interior, v, out, words);
+}
+#endif
+
+// Erode's row from the four rows it looks at (r): their transparent pixels into v (a row of
+// words with a clear word on either side), and those grown one column left and two right,
+// flipped by flip, into out. Bits past the width (lastMask) stay clear.
+inline void ErodeWords(const Word* const r[4], Word lastMask, Word flip, Word* v, Word* out, int words) {
+    for (int k = 0; k < words; ++k) v[k] = ~(r[0][k] & r[1][k] & r[2][k] & r[3][k]);
+    v[words - 1] &= lastMask;
+    for (int k = 0; k < words; ++k) {
+        const Word covered = v[k] | (v[k] << 1) | (v[k - 1] >> 63) | (v[k] >> 1) | (v[k + 1] << 63) | (v[k] >> 2) |
+                             (v[k + 1] << 62);
+        out[k] = covered ^ flip;
+    }
+    out[words - 1] &= lastMask;
+}
+
+#ifdef ZELVORA_SCANNER_X86
+// The same compiled for 256-bit vectors.
+__attribute__((target("avx2"))) void ErodeWordsAvx2(const Word* const r[4], Word lastMask, Word flip, Word* v,
+                                                    Word* out, int words) {
+    ErodeWords(r, lastMask, flip, v, out, words);
+}
+#endif
+
 // The pixels just outside the picture's left and right edges that an Erode row holds:
 // columns -2 and -1 (column -2 implies -1) and column W.
 struct Outside {
@@ -618,6 +660,7 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
         }
     };
 
+    const bool avx2Filter = HasAvx2();  // the filters' word loops
     if (filter == sfNormal) {
         // Rows with more than one edge a word on average (judged by the last row made into
         // runs) are classified and made into runs in one pass where the classifier can; sparser
@@ -648,11 +691,8 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
                 const Word* up = opaqueRow(y - 1);
                 const Word* down = opaqueRow(y + 1);
                 Word* out = outRow(y);
-                for (int k = 0; k < words; ++k) v[k] = up[k] | o[k] | down[k];
-                for (int k = 0; k < words; ++k) {
-                    const Word grown = v[k] | (v[k] << 1) | (v[k - 1] >> 63) | (v[k] >> 1) | (v[k + 1] << 63);
-                    out[k] = o[k] | (grown & interior[k]);
-                }
+                if (avx2Filter) DilateWordsAvx2(up, o, down, interior.data(), v, out, words);
+                else DilateWords(up, o, down, interior.data(), v, out, words);
                 sink.Row(y, out, W, Outside{});
             } else {
                 sink.Row(y, o, W, Outside{});
@@ -669,17 +709,11 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
             // fewer lie inside changes nothing).
             const Word* r[4];
             for (int i = 0; i < 4; ++i) r[i] = opaqueRow(std::clamp(q - 1 + i, std::max(q - 1, 0), std::min(q + 2, H - 1)));
-            for (int k = 0; k < words; ++k) v[k] = ~(r[0][k] & r[1][k] & r[2][k] & r[3][k]);
-            v[words - 1] &= lastMask;
             const bool inside = q >= 0 && q < H;
             Word* out = outRow(q);
             const Word flip = inside ? ~Word(0) : 0;
-            for (int k = 0; k < words; ++k) {
-                const Word covered = v[k] | (v[k] << 1) | (v[k - 1] >> 63) | (v[k] >> 1) | (v[k + 1] << 63) |
-                                     (v[k] >> 2) | (v[k + 1] << 62);
-                out[k] = covered ^ flip;
-            }
-            out[size_t(words - 1)] &= lastMask;
+            if (avx2Filter) ErodeWordsAvx2(r, lastMask, flip, v, out, words);
+            else ErodeWords(r, lastMask, flip, v, out, words);
             auto bit = [&](int x) { return (v[x / kWordBits] >> (x % kWordBits)) & 1; };
             Outside outside;
             if (bit(0)) outside.leftFrom = -2;
