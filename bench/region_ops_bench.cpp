@@ -30,12 +30,15 @@ Region MakeRegion(uint32_t seed) {
 }
 
 struct Operands {
-    Region a, b;
-    pixman_region32_t pa, pb;
+    Region a, b, below;  // below: b moved under a, so that no row has both
+    pixman_region32_t pa, pb, pbelow;
     Operands() : a(MakeRegion(1)), b(MakeRegion(2)) {
         b.Offset(3, 1);
+        below = b;
+        below.Offset(0, 2000);
         ToPixman(a, &pa);
         ToPixman(b, &pb);
+        ToPixman(below, &pbelow);
     }
     static void ToPixman(const Region& r, pixman_region32_t* out) {
         std::vector<pixman_box32_t> boxes;
@@ -94,10 +97,26 @@ int main(int argc, char** argv) {
             pixman_region32_fini(&r);
         });
     }
+    // Regions one above the other: the operations copy (or pass over) whole runs of bands.
+    for (const auto& op : ops) {
+        const std::string name = std::string(op.name) + "-apart";
+        runner.Add(name, "ours", [&op] {
+            Region r = op.ours(Ops().a, Ops().below);
+            benchmark::DoNotOptimize(r);
+        });
+        runner.Add(name, "pixman", [&op] {
+            pixman_region32_t r;
+            pixman_region32_init(&r);
+            op.pixman(&r, &Ops().pa, &Ops().pbelow);
+            benchmark::DoNotOptimize(r);
+            pixman_region32_fini(&r);
+        });
+    }
     std::printf("operands: %zu and %zu rectangles\n", Ops().a.RectCount(), Ops().b.RectCount());
     runner.Run();
     std::printf("\n");
     for (const auto& op : ops) runner.PrintRatio(op.name, {"ours", "pixman", op.goal});
+    for (const auto& op : ops) runner.PrintRatio(std::string(op.name) + "-apart", {"ours", "pixman", 0});
     std::printf("(pixman has no exclusive-or: its xor is (A - B) + (B - A), three operations)\n");
     return 0;
 }

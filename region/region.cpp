@@ -392,8 +392,28 @@ struct BandWriter {
     }
     void Copy(int32_t top, int32_t bottom, const int32_t* s, size_t count) {
         size_t begin = spans.size();
-        spans.insert(spans.end(), s, s + count);
+        Append(s, count);
         Close(top, bottom, begin);
+    }
+    // The library's copy of a block of values (an insert of the list's kind copies them one by
+    // one).
+    void Append(const int32_t* s, size_t count) {
+        const size_t begin = spans.size();
+        spans.resize(begin + count);
+        std::memcpy(spans.data() + begin, s, count * sizeof(int32_t));
+    }
+    // Copies the bands [first, last) of a region whose spans are at s, the first of them from
+    // row `from` down. Only the first may fold into the band above; the others are canonical
+    // among themselves already, so their spans go over in one piece.
+    void CopyRun(const Region::Band* first, const Region::Band* last, const int32_t* s, int64_t from) {
+        Copy(int32_t(std::max<int64_t>(first->top, from)), first->bottom, s + first->begin, first->end - first->begin);
+        if (++first == last) return;
+        const size_t begin = spans.size();
+        Append(s + first->begin, last[-1].end - first->begin);
+        if (spans.size() / 2 > MaxRegionRects()) throw RegionTooLarge{};
+        const uint32_t shift = uint32_t(begin) - first->begin;  // modulo 2^32, as the offsets are
+        for (; first != last; ++first)
+            bands.push_back(Region::Band{first->top, first->bottom, first->begin + shift, first->end + shift});
     }
 };
 
@@ -401,6 +421,12 @@ template <Op op>
 Region Combine(const Region& A, const Region& B) {
     constexpr bool keepA = Keeps<op>(true, false);
     constexpr bool keepB = Keeps<op>(false, true);
+    if constexpr (!keepB) {
+        // Operands without a common row: the result is a, or nothing.
+        if (A.Empty() || B.Empty() || A.Bands().back().bottom <= B.Bands().front().top ||
+            B.Bands().back().bottom <= A.Bands().front().top)
+            return keepA ? A : Region();
+    }
     std::vector<Region::Band> bands;
     Region::SpanList spans;
     size_t hintBands = (keepA ? A.Bands().size() : 0) + (keepB ? B.Bands().size() : 0);
@@ -429,10 +455,27 @@ Region Combine(const Region& A, const Region& B) {
         int64_t bTop = std::max<int64_t>(b.top, done);
         int64_t bottom;
         if (aTop < bTop) {
-            bottom = std::min<int64_t>(a.bottom, bTop);
+            if (a.bottom <= bTop) {
+                // A run of a's bands above b's band: copied (or passed over) as a whole.
+                size_t k = i + 1;
+                while (k < ab.size() && ab[k].bottom <= bTop) ++k;
+                if (keepA) out.CopyRun(&ab[i], ab.data() + k, as, aTop);
+                done = ab[k - 1].bottom;
+                i = k;
+                continue;
+            }
+            bottom = bTop;
             if (keepA) out.Copy(int32_t(aTop), int32_t(bottom), as + a.begin, a.end - a.begin);
         } else if (bTop < aTop) {
-            bottom = std::min<int64_t>(b.bottom, aTop);
+            if (b.bottom <= aTop) {
+                size_t k = j + 1;
+                while (k < bb.size() && bb[k].bottom <= aTop) ++k;
+                if (keepB) out.CopyRun(&bb[j], bb.data() + k, bs, bTop);
+                done = bb[k - 1].bottom;
+                j = k;
+                continue;
+            }
+            bottom = aTop;
             if (keepB) out.Copy(int32_t(bTop), int32_t(bottom), bs + b.begin, b.end - b.begin);
         } else {
             bottom = std::min<int64_t>(a.bottom, b.bottom);
@@ -448,12 +491,8 @@ Region Combine(const Region& A, const Region& B) {
         if (a.bottom <= done) ++i;
         if (b.bottom <= done) ++j;
     }
-    if (keepA)
-        for (; i < ab.size(); ++i)
-            out.Copy(int32_t(std::max<int64_t>(ab[i].top, done)), ab[i].bottom, as + ab[i].begin, ab[i].end - ab[i].begin);
-    if (keepB)
-        for (; j < bb.size(); ++j)
-            out.Copy(int32_t(std::max<int64_t>(bb[j].top, done)), bb[j].bottom, bs + bb[j].begin, bb[j].end - bb[j].begin);
+    if (keepA && i < ab.size()) out.CopyRun(ab.data() + i, ab.data() + ab.size(), as, done);
+    if (keepB && j < bb.size()) out.CopyRun(bb.data() + j, bb.data() + bb.size(), bs, done);
     return Region::FromCanonical(std::move(bands), std::move(spans));
 }
 
