@@ -398,6 +398,7 @@ struct BandWriter {
     // The library's copy of a block of values (an insert of the list's kind copies them one by
     // one).
     void Append(const int32_t* s, size_t count) {
+        if (count == 0) return;  // s may be null then (an empty list's data)
         const size_t begin = spans.size();
         spans.resize(begin + count);
         std::memcpy(spans.data() + begin, s, count * sizeof(int32_t));
