@@ -519,6 +519,7 @@ public:
     // The region, when no receiver took the bands.
     Region Finish() {
         CloseBand();
+        if (receiver_) return Region();  // the list holds only spans let go
         return Region::FromCanonical(std::move(bands_), std::move(spans_));
     }
 
@@ -531,7 +532,8 @@ private:
             // Grow to what the rows so far project for the whole picture (and at least by
             // half), so a large list moves once or twice and is not much larger than needed.
             const size_t done = size_t(std::max(y - firstRow_, 1)), rows = size_t(std::max(rows_, 1));
-            const size_t projected = begin / done * rows + begin / done * rows / 8;
+            // A receiver's list holds at most kLetGo values and a row or two.
+            const size_t projected = receiver_ ? 0 : begin / done * rows + begin / done * rows / 8;
             spans_.reserve(std::max({projected, spans_.capacity() + spans_.capacity() / 2, room}));
         }
         spans_.resize(room);
@@ -547,8 +549,10 @@ private:
         if (bandOpen_) open_ = Region::Band{y, y + 1, uint32_t(begin), uint32_t(spans_.size())};
     }
 
-    // Ends the open band. A receiver takes it and its spans are let go; anything after them
-    // moves to the front of the list. Returns how many values the list lost at its front.
+    // Ends the open band. A receiver takes it and its spans are let go: once the list holds
+    // more than kLetGo values that were let go, they leave its front and anything after them
+    // (a row's runs made in one pass) moves there. So a row's runs move once in many bands, not
+    // after each, and the list stays small. Returns how many values the list lost at its front.
     size_t CloseBand() {
         if (!bandOpen_) return 0;
         bandOpen_ = false;
@@ -557,9 +561,12 @@ private:
             return 0;
         }
         receiver_->Band(open_.top, open_.bottom, spans_.data() + open_.begin, (open_.end - open_.begin) / 2);
+        if (open_.end <= kLetGo) return 0;
         spans_.erase(spans_.begin(), spans_.begin() + std::ptrdiff_t(open_.end));
         return open_.end;
     }
+
+    static constexpr uint32_t kLetGo = uint32_t(1) << 16;
 
     std::vector<Region::Band> bands_;
     Region::SpanList spans_;
