@@ -392,8 +392,16 @@ struct BandWriter {
     }
     void Copy(int32_t top, int32_t bottom, const int32_t* s, size_t count) {
         size_t begin = spans.size();
-        spans.insert(spans.end(), s, s + count);
+        Append(s, count);
         Close(top, bottom, begin);
+    }
+    // The library's copy of a block of values (an insert of the list's kind copies them one by
+    // one).
+    void Append(const int32_t* s, size_t count) {
+        if (count == 0) return;  // s may be null then (an empty list's data)
+        const size_t begin = spans.size();
+        spans.resize(begin + count);
+        std::memcpy(spans.data() + begin, s, count * sizeof(int32_t));
     }
     // Copies the bands [first, last) of a region whose spans are at s, the first of them from
     // row `from` down. Only the first may fold into the band above; the others are canonical
@@ -402,7 +410,7 @@ struct BandWriter {
         Copy(int32_t(std::max<int64_t>(first->top, from)), first->bottom, s + first->begin, first->end - first->begin);
         if (++first == last) return;
         const size_t begin = spans.size();
-        spans.insert(spans.end(), s + first->begin, s + last[-1].end);
+        Append(s + first->begin, last[-1].end - first->begin);
         if (spans.size() / 2 > MaxRegionRects()) throw RegionTooLarge{};
         const uint32_t shift = uint32_t(begin) - first->begin;  // modulo 2^32, as the offsets are
         for (; first != last; ++first)

@@ -52,6 +52,9 @@ namespace {
 //
 // While the temporary exists, SIGINT and SIGTERM remove it before the signal takes its
 // course, so a killed run leaves nothing behind.
+//
+// A batch saves each file by the same rules, but its own threads sync and rename the
+// temporaries, and sync the folders once for a group of files (RegionFileBatch::Committer).
 
 ERegionWriteError WriteError(const std::string& path, int error) {
     return ERegionWriteError(Format("Cannot write file %s (%s)", {path, std::strerror(error)}), error);

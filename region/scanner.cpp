@@ -34,10 +34,12 @@ bool HasAvx2() {
 #endif
 }
 
-// The same for the 512-bit instructions (mask registers and compresses).
+// The same for the 512-bit instructions (mask registers, byte compresses).
 bool HasAvx512() {
 #ifdef ZELVORA_SCANNER_X86
-    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") &&
+                                                       __builtin_cpu_supports("avx512bw") &&
+                                                       __builtin_cpu_supports("avx512vbmi2"));
     return yes && widestAllowed.load(std::memory_order_relaxed) >= 512;
 #else
     return false;
@@ -111,9 +113,10 @@ public:
     }
 
 #ifdef ZELVORA_SCANNER_X86
-    // Classifies row y into bits and appends its runs at out in the same pass (InOnePass only);
-    // returns the runs' end, and in same whether the bits equal previous (null: none).
-    int32_t* ClassifyWithRuns(int y, const Word* previous, Word* bits, int32_t* out, bool& same) const;
+    // Classifies row y into bits and appends its runs at out in the same pass (InOnePass only;
+    // dense as the sink judges it); returns the runs' end, and in same whether the bits equal
+    // previous (null: none).
+    int32_t* ClassifyWithRuns(int y, bool dense, const Word* previous, Word* bits, int32_t* out, bool& same) const;
 #endif
 
     // Writes every word of the bit row (the caller need not clear it).
@@ -227,8 +230,8 @@ constexpr BytePositions MakeBytePositions() {
 }
 constexpr BytePositions kBytePositions = MakeBytePositions();
 
-// Room a list needs beyond the values the run makers add: they store up to sixteen at a time.
-constexpr int kRunsSlack = 16;
+// Room a list needs beyond the values the run makers add: they store up to 64 at a time.
+constexpr int kRunsSlack = 64;
 
 // The edges of word w of a bit row: every edge of a run is a bit that differs from the bit
 // left of it, so the edges are the set bits of bits ^ (bits << 1). carry is the bit left of
@@ -301,28 +304,47 @@ __attribute__((target("avx2"))) int32_t* AppendDenseRunsAvx2(const Word* bits, i
     return out;
 }
 
-// The positions of word k's edges, sixteen at a time with 512-bit compresses: the positions
-// of each sixteen bits are packed to the front of a vector by the bits as a mask and stored
-// whole, and the list advanced by their count. No branch per edge, and half the steps of the
-// byte table.
-__attribute__((target("avx512f,popcnt"), always_inline)) inline int32_t* CompressEdges(Word edges, int k,
-                                                                                         int32_t* out) {
-    __m512i at = _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                  _mm512_set1_epi32(k * kWordBits));
-    for (int part = 0; part < kWordBits; part += 16, at = _mm512_add_epi32(at, _mm512_set1_epi32(16))) {
-        const __mmask16 mask = __mmask16(edges >> part);
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(mask, at));
-        out += _mm_popcnt_u32(mask);
+// Sixteen byte positions from bytes 16 * kPart of packed, plus base, as values of the list.
+template <int kPart>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"), always_inline)) inline void StoreSixteen(
+    int32_t* out, __m512i packed, __m512i base) {
+    // The masked forms with every lane kept: GCC 12 warns about its own unmasked ones.
+    const __m128i bytes = _mm512_maskz_extracti32x4_epi32(0xF, packed, kPart);
+    _mm512_storeu_si512(out + 16 * kPart, _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(0xFFFF, bytes), base));
+}
+
+// The positions of word k's edges with a 512-bit byte compress: the positions 0-63 are packed
+// to the front of a vector by the edges as a mask, widened sixteen at a time to values of the
+// list and stored whole, and the list advanced by their count; no branch per edge. kDense
+// rows (about 32 edges a word, noise) store all four sixteens without tests; the others store
+// the first and test for more, which is then rare.
+template <bool kDense>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"), always_inline)) inline int32_t* CompressEdges(
+    Word edges, int k, int32_t* out) {
+    const __m512i positions = _mm512_set_epi8(
+        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36,
+        35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7,
+        6, 5, 4, 3, 2, 1, 0);
+    const __m512i packed = _mm512_maskz_compress_epi8(edges, positions);
+    const __m512i base = _mm512_set1_epi32(k * kWordBits);
+    const int count = int(_mm_popcnt_u64(edges));
+    StoreSixteen<0>(out, packed, base);
+    if (kDense || count > 16) {
+        StoreSixteen<1>(out, packed, base);
+        if (kDense || count > 32) {
+            StoreSixteen<2>(out, packed, base);
+            if (kDense || count > 48) StoreSixteen<3>(out, packed, base);
+        }
     }
-    return out;
+    return out + count;
 }
 
 // Any row, with 512-bit compresses.
-__attribute__((target("avx512f,popcnt"))) int32_t* AppendRunsAvx512(const Word* bits, int words, int width,
-                                                                     int32_t* out) {
+template <bool kDense>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) int32_t* AppendRunsAvx512(const Word* bits, int words, int width, int32_t* out) {
     Word carry = 0;
     for (int k = 0; k < words; ++k)
-        if (const Word edges = EdgesOf(bits[k], carry)) out = CompressEdges(edges, k, out);
+        if (const Word edges = EdgesOf(bits[k], carry)) out = CompressEdges<kDense>(edges, k, out);
     if (carry) *out++ = width;
     return out;
 }
@@ -331,9 +353,9 @@ __attribute__((target("avx512f,popcnt"))) int32_t* AppendRunsAvx512(const Word* 
 // the word is classified, so that work overlaps the reading of the pixels that follow instead
 // of waiting for the whole row. The bits go to `bits`; same tells whether they equal previous
 // (null: there is no previous row).
-__attribute__((target("avx2,avx512f,popcnt"))) int32_t* ClassifyRunsAvx512(const uint8_t* row, int width,
-                                                                          uint32_t native, const Word* previous,
-                                                                          Word* bits, int32_t* out, bool& same) {
+template <bool kDense>
+__attribute__((target("avx2,avx512f,avx512bw,avx512vbmi2,popcnt"))) int32_t* ClassifyRunsAvx512(
+    const uint8_t* row, int width, uint32_t native, const Word* previous, Word* bits, int32_t* out, bool& same) {
     const OpaqueAvx2 opaque(native);
     const Word* const before = previous ? previous : bits;  // any words, when there is none
     Word carry = 0, differ = 0;
@@ -342,15 +364,59 @@ __attribute__((target("avx2,avx512f,popcnt"))) int32_t* ClassifyRunsAvx512(const
         const Word w = k < whole ? opaque.Word64(row + 4 * k * kWordBits) : OpaqueTail(row, k * kWordBits, width, native);
         differ |= w ^ before[k];
         bits[k] = w;
-        if (const Word edges = EdgesOf(w, carry)) out = CompressEdges(edges, k, out);
+        if (const Word edges = EdgesOf(w, carry)) out = CompressEdges<kDense>(edges, k, out);
     }
     if (carry) *out++ = width;
     same = previous && differ == 0;
     return out;
 }
 
-int32_t* RowClassifier::ClassifyWithRuns(int y, const Word* previous, Word* bits, int32_t* out, bool& same) const {
-    return ClassifyRunsAvx512(picture_.ScanLine(y), width_, native_, previous, bits, out, same);
+int32_t* RowClassifier::ClassifyWithRuns(int y, bool dense, const Word* previous, Word* bits, int32_t* out,
+                                         bool& same) const {
+    return (dense ? ClassifyRunsAvx512<true> : ClassifyRunsAvx512<false>)(picture_.ScanLine(y), width_, native_,
+                                                                           previous, bits, out, same);
+}
+#endif
+
+// Dilate's row from the rows above, at and below it: the union of the three, grown one column
+// left and right within the interior columns, added to the row. v is a row of words with a
+// clear word on either side.
+inline void DilateWords(const Word* up, const Word* o, const Word* down, const Word* interior, Word* v, Word* out,
+                        int words) {
+    for (int k = 0; k < words; ++k) v[k] = up[k] | o[k] | down[k];
+    for (int k = 0; k < words; ++k) {
+        const Word grown = v[k] | (v[k] << 1) | (v[k - 1] >> 63) | (v[k] >> 1) | (v[k + 1] << 63);
+        out[k] = o[k] | (grown & interior[k]);
+    }
+}
+
+#ifdef ZELVORA_SCANNER_X86
+// The same compiled for 256-bit vectors.
+__attribute__((target("avx2"))) void DilateWordsAvx2(const Word* up, const Word* o, const Word* down,
+                                                     const Word* interior, Word* v, Word* out, int words) {
+    DilateWords(up, o, down, interior, v, out, words);
+}
+#endif
+
+// Erode's row from the four rows it looks at (r): their transparent pixels into v (a row of
+// words with a clear word on either side), and those grown one column left and two right,
+// flipped by flip, into out. Bits past the width (lastMask) stay clear.
+inline void ErodeWords(const Word* const r[4], Word lastMask, Word flip, Word* v, Word* out, int words) {
+    for (int k = 0; k < words; ++k) v[k] = ~(r[0][k] & r[1][k] & r[2][k] & r[3][k]);
+    v[words - 1] &= lastMask;
+    for (int k = 0; k < words; ++k) {
+        const Word covered = v[k] | (v[k] << 1) | (v[k - 1] >> 63) | (v[k] >> 1) | (v[k + 1] << 63) | (v[k] >> 2) |
+                             (v[k + 1] << 62);
+        out[k] = covered ^ flip;
+    }
+    out[words - 1] &= lastMask;
+}
+
+#ifdef ZELVORA_SCANNER_X86
+// The same compiled for 256-bit vectors.
+__attribute__((target("avx2"))) void ErodeWordsAvx2(const Word* const r[4], Word lastMask, Word flip, Word* v,
+                                                    Word* out, int words) {
+    ErodeWords(r, lastMask, flip, v, out, words);
 }
 #endif
 
@@ -392,7 +458,7 @@ public:
         int32_t* const at = spans_.data() + begin;
         int32_t* end =
 #ifdef ZELVORA_SCANNER_X86
-            avx512_  ? AppendRunsAvx512(bits, words_, width, at)
+            avx512_  ? (Dense() ? AppendRunsAvx512<true> : AppendRunsAvx512<false>)(bits, words_, width, at)
             : !dense ? AppendSparseRuns(bits, words_, width, at)
             : avx2_  ? AppendDenseRunsAvx2(bits, words_, width, at)
 #else
@@ -419,6 +485,9 @@ public:
 
     // Edges of the last row made into runs.
     size_t LastEdges() const { return lastEdges_; }
+    // Whether rows are taken as noise-like by the 512-bit run makers: the last row made into
+    // runs had more than sixteen edges a word.
+    bool Dense() const { return lastEdges_ > 16 * size_t(words_); }
 
     // Rows made in one pass with their runs (no outside pixels): the caller writes the row's
     // runs at RowRoom and then hands the row to EndRow with the runs' end and whether its bits
@@ -450,6 +519,7 @@ public:
     // The region, when no receiver took the bands.
     Region Finish() {
         CloseBand();
+        if (receiver_) return Region();  // the list holds only spans let go
         return Region::FromCanonical(std::move(bands_), std::move(spans_));
     }
 
@@ -462,7 +532,8 @@ private:
             // Grow to what the rows so far project for the whole picture (and at least by
             // half), so a large list moves once or twice and is not much larger than needed.
             const size_t done = size_t(std::max(y - firstRow_, 1)), rows = size_t(std::max(rows_, 1));
-            const size_t projected = begin / done * rows + begin / done * rows / 8;
+            // A receiver's list holds at most kLetGo values and a row or two.
+            const size_t projected = receiver_ ? 0 : begin / done * rows + begin / done * rows / 8;
             spans_.reserve(std::max({projected, spans_.capacity() + spans_.capacity() / 2, room}));
         }
         spans_.resize(room);
@@ -478,8 +549,10 @@ private:
         if (bandOpen_) open_ = Region::Band{y, y + 1, uint32_t(begin), uint32_t(spans_.size())};
     }
 
-    // Ends the open band. A receiver takes it and its spans are let go; anything after them
-    // moves to the front of the list. Returns how many values the list lost at its front.
+    // Ends the open band. A receiver takes it and its spans are let go: once the list holds
+    // more than kLetGo values that were let go, they leave its front and anything after them
+    // (a row's runs made in one pass) moves there. So a row's runs move once in many bands, not
+    // after each, and the list stays small. Returns how many values the list lost at its front.
     size_t CloseBand() {
         if (!bandOpen_) return 0;
         bandOpen_ = false;
@@ -488,9 +561,12 @@ private:
             return 0;
         }
         receiver_->Band(open_.top, open_.bottom, spans_.data() + open_.begin, (open_.end - open_.begin) / 2);
+        if (open_.end <= kLetGo) return 0;
         spans_.erase(spans_.begin(), spans_.begin() + std::ptrdiff_t(open_.end));
         return open_.end;
     }
+
+    static constexpr uint32_t kLetGo = uint32_t(1) << 16;
 
     std::vector<Region::Band> bands_;
     Region::SpanList spans_;
@@ -618,6 +694,7 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
         }
     };
 
+    const bool avx2Filter = HasAvx2();  // the filters' word loops
     if (filter == sfNormal) {
         // Rows with more than one edge a word on average (judged by the last row made into
         // runs) are classified and made into runs in one pass where the classifier can; sparser
@@ -629,7 +706,8 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
             if (onePass && sink.LastEdges() > size_t(words)) {
                 bool same = false;
                 const int32_t* end =
-                    classify.ClassifyWithRuns(y, y > 0 ? opaqueRow(y - 1) : nullptr, bits, sink.RowRoom(y, W), same);
+                    classify.ClassifyWithRuns(y, sink.Dense(), y > 0 ? opaqueRow(y - 1) : nullptr, bits,
+                                              sink.RowRoom(y, W), same);
                 sink.EndRow(y, bits, end, same);
             } else {
                 classify.Classify(y, bits);
@@ -648,11 +726,8 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
                 const Word* up = opaqueRow(y - 1);
                 const Word* down = opaqueRow(y + 1);
                 Word* out = outRow(y);
-                for (int k = 0; k < words; ++k) v[k] = up[k] | o[k] | down[k];
-                for (int k = 0; k < words; ++k) {
-                    const Word grown = v[k] | (v[k] << 1) | (v[k - 1] >> 63) | (v[k] >> 1) | (v[k + 1] << 63);
-                    out[k] = o[k] | (grown & interior[k]);
-                }
+                if (avx2Filter) DilateWordsAvx2(up, o, down, interior.data(), v, out, words);
+                else DilateWords(up, o, down, interior.data(), v, out, words);
                 sink.Row(y, out, W, Outside{});
             } else {
                 sink.Row(y, o, W, Outside{});
@@ -669,17 +744,11 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
             // fewer lie inside changes nothing).
             const Word* r[4];
             for (int i = 0; i < 4; ++i) r[i] = opaqueRow(std::clamp(q - 1 + i, std::max(q - 1, 0), std::min(q + 2, H - 1)));
-            for (int k = 0; k < words; ++k) v[k] = ~(r[0][k] & r[1][k] & r[2][k] & r[3][k]);
-            v[words - 1] &= lastMask;
             const bool inside = q >= 0 && q < H;
             Word* out = outRow(q);
             const Word flip = inside ? ~Word(0) : 0;
-            for (int k = 0; k < words; ++k) {
-                const Word covered = v[k] | (v[k] << 1) | (v[k - 1] >> 63) | (v[k] >> 1) | (v[k + 1] << 63) |
-                                     (v[k] >> 2) | (v[k + 1] << 62);
-                out[k] = covered ^ flip;
-            }
-            out[size_t(words - 1)] &= lastMask;
+            if (avx2Filter) ErodeWordsAvx2(r, lastMask, flip, v, out, words);
+            else ErodeWords(r, lastMask, flip, v, out, words);
             auto bit = [&](int x) { return (v[x / kWordBits] >> (x % kWordBits)) & 1; };
             Outside outside;
             if (bit(0)) outside.leftFrom = -2;
