@@ -355,6 +355,16 @@ std::vector<uint8_t> ReadFd(int fd) {
     return out;
 }
 
+// A thread that reads a FIFO to its end into received.
+std::thread FifoReader(const fs::path& fifo, std::vector<uint8_t>& received) {
+    return std::thread([fifo, &received] {
+        int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        received = ReadFd(fd);
+        ::close(fd);
+    });
+}
+
 }  // namespace
 
 // The file written band by band as the scanner makes them holds the bytes of the region the
@@ -381,12 +391,7 @@ TEST(RegionFile, BandByBandWritesTheRegionsOwnBytes) {
             EXPECT_EQ(written.bounds, region.Bounds());
 
             std::vector<uint8_t> received;
-            std::thread reader([&] {
-                int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-                if (fd < 0) return;
-                received = ReadFd(fd);
-                ::close(fd);
-            });
+            std::thread reader = FifoReader(fifo, received);
             written = WriteRegionFile(produce, fifo.string());
             reader.join();
             EXPECT_EQ(received, expected);
@@ -534,12 +539,7 @@ TEST(RegionFileBatch, SavesWhatSingleSavesSave) {
     std::ofstream(linked) << "old";
     fs::create_hard_link(linked, dir.path / "second-name");
     std::vector<uint8_t> received;
-    std::thread reader([&] {
-        int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        received = ReadFd(fd);
-        ::close(fd);
-    });
+    std::thread reader = FifoReader(fifo, received);
 
     std::vector<std::future<void>> saved(kFiles + 2);
     std::vector<RegionFileSummary> summary(kFiles);
