@@ -80,6 +80,22 @@ struct OpaqueAvx2 {
         return ~equal;
     }
 };
+
+// Large pictures are read faster with help. The processor's prefetchers follow a stream of
+// reads only within a 4 KiB page, and each new page starts with reads that wait the full
+// memory latency (and a page-table walk). So the 32-bit row loops ask for the first line of
+// the page kPrefetchDistance further on each time they enter a new 4 KiB of the row: pages
+// are then in flight well before they are read. Measured on 4096 x 4096 pictures: distances
+// of 64-256 KiB did best, 16 KiB gained little, and asking for more than a page's first line
+// (each line, or every fourth) made scans slower, not faster. The loops are passed ahead, the
+// bytes from a pixel to the one to ask for, or 0 near the picture's end. (PrefetchAt must be
+// inlined: as a function of its own the compiler takes it for one without effect and drops
+// its calls.)
+constexpr int64_t kPrefetchDistance = 128 << 10;
+constexpr int kPrefetchPixels = 1024;  // 4 KiB of 32-bit pixels
+__attribute__((always_inline)) inline void PrefetchAt(const uint8_t* row, int x, int64_t ahead) {
+    if (ahead != 0 && x % kPrefetchPixels == 0) __builtin_prefetch(row + 4 * int64_t(x) + ahead, 0, 3);
+}
 #endif
 
 // Classifies the pixels of one row against the transparent colour: bit x of the output is
@@ -98,6 +114,13 @@ public:
         } else {
             kind_ = Kind::Generic;
             colors_.resize(size_t(width_));
+        }
+        if (kind_ == Kind::Bgrx && picture.Stride() > 0) {
+            const int64_t stride = picture.Stride(), rows = (kPrefetchDistance + stride - 1) / stride;
+            if (rows < picture.Height()) {
+                prefetchAhead_ = rows * stride;
+                prefetchUntil_ = picture.Height() - int(rows);
+            }
         }
         // Native layout of the colour in memory: blue, green, red bytes.
         native_ = uint32_t(GetBValue(c)) | (uint32_t(GetGValue(c)) << 8) | (uint32_t(GetRValue(c)) << 16);
@@ -124,7 +147,7 @@ public:
         const uint8_t* row = picture_.ScanLine(y);
         switch (kind_) {
             case Kind::AllOpaque: FromPredicate(out, [](int) { return true; }); break;
-            case Kind::Bgrx: ClassifyBgrx(row, out); break;
+            case Kind::Bgrx: ClassifyBgrx(row, out, Ahead(y)); break;
             case Kind::Bgr:
                 FromPredicate(out, [&](int x) {
                     const uint8_t* p = row + 3 * x;
@@ -162,17 +185,21 @@ private:
         });
     }
 
-    void ClassifyBgrx(const uint8_t* row, Word* out) const {
+    // The bytes from a pixel of row y to the pixel to prefetch (PrefetchAt).
+    int64_t Ahead(int y) const { return y < prefetchUntil_ ? prefetchAhead_ : 0; }
+
+    void ClassifyBgrx(const uint8_t* row, Word* out, int64_t ahead) const {
         int x = 0;
 #ifdef ZELVORA_SCANNER_X86
-        x = avx2_ ? ClassifyBgrxAvx2(row, width_, native_, out) : ClassifyBgrxSse2(row, width_, native_, out);
+        x = avx2_ ? ClassifyBgrxAvx2(row, width_, native_, out, ahead)
+                  : ClassifyBgrxSse2(row, width_, native_, out, ahead);
 #endif
         if (x < width_) out[x / kWordBits] = OpaqueTail(row, x, width_, native_);
     }
 
 #ifdef ZELVORA_SCANNER_X86
     // The whole words of a 32-bit row, 64 pixels to a word; returns the pixels done.
-    static int ClassifyBgrxSse2(const uint8_t* row, int width, uint32_t native, Word* out) {
+    static int ClassifyBgrxSse2(const uint8_t* row, int width, uint32_t native, Word* out, int64_t ahead) {
         const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
         const __m128i color = _mm_set1_epi32(int(native));
         auto equal16 = [&](const uint8_t* p) -> unsigned {
@@ -185,6 +212,7 @@ private:
         };
         int x = 0;
         for (; x + kWordBits <= width; x += kWordBits) {
+            PrefetchAt(row, x, ahead);
             const uint8_t* p = row + 4 * x;
             Word equal = Word(equal16(p)) | (Word(equal16(p + 64)) << 16) | (Word(equal16(p + 128)) << 32) |
                          (Word(equal16(p + 192)) << 48);
@@ -195,10 +223,13 @@ private:
 
     // The same with 256-bit compares.
     __attribute__((target("avx2"))) static int ClassifyBgrxAvx2(const uint8_t* row, int width, uint32_t native,
-                                                                  Word* out) {
+                                                                  Word* out, int64_t ahead) {
         const OpaqueAvx2 opaque(native);
         int x = 0;
-        for (; x + kWordBits <= width; x += kWordBits) out[x / kWordBits] = opaque.Word64(row + 4 * x);
+        for (; x + kWordBits <= width; x += kWordBits) {
+            PrefetchAt(row, x, ahead);
+            out[x / kWordBits] = opaque.Word64(row + 4 * x);
+        }
         return x;
     }
 #endif
@@ -208,6 +239,8 @@ private:
     int width_;
     Kind kind_;
     uint32_t native_ = 0;
+    int64_t prefetchAhead_ = 0;  // PrefetchAt's distance in whole rows, in bytes
+    int prefetchUntil_ = 0;      // the first row with no row that far below it
     bool avx2_ = HasAvx2(), avx512_ = HasAvx512();
     bool opaqueIndex_[256] = {};
     mutable std::vector<TColor> colors_;
@@ -355,12 +388,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) int32_t* AppendRu
 // (null: there is no previous row).
 template <bool kDense>
 __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi2,popcnt"))) int32_t* ClassifyRunsAvx512(
-    const uint8_t* row, int width, uint32_t native, const Word* previous, Word* bits, int32_t* out, bool& same) {
+    const uint8_t* row, int width, uint32_t native, int64_t ahead, const Word* previous, Word* bits, int32_t* out,
+    bool& same) {
     const OpaqueAvx2 opaque(native);
     const Word* const before = previous ? previous : bits;  // any words, when there is none
     Word carry = 0, differ = 0;
     const int whole = width / kWordBits, words = WordsFor(width);
     for (int k = 0; k < words; ++k) {
+        PrefetchAt(row, k * kWordBits, ahead);
         const Word w = k < whole ? opaque.Word64(row + 4 * k * kWordBits) : OpaqueTail(row, k * kWordBits, width, native);
         differ |= w ^ before[k];
         bits[k] = w;
@@ -374,7 +409,7 @@ __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi2,popcnt"))) int32_t* Cla
 int32_t* RowClassifier::ClassifyWithRuns(int y, bool dense, const Word* previous, Word* bits, int32_t* out,
                                          bool& same) const {
     return (dense ? ClassifyRunsAvx512<true> : ClassifyRunsAvx512<false>)(picture_.ScanLine(y), width_, native_,
-                                                                           previous, bits, out, same);
+                                                                           Ahead(y), previous, bits, out, same);
 }
 #endif
 
