@@ -5,7 +5,10 @@
 //           (grown for Erode) handed to pixman in one init_rects call, then the exclusive-or
 //           with the picture as (picture - U) + (U - picture).
 // "ours" is the scan into a region; "bands" (no goal, for reading) the same scan handed over
-// band by band, as zelvora-rgn writes region files, with no region held.
+// band by band, as zelvora-rgn writes region files, with no region held; "single" (no goal,
+// for reading) the scan into a region without its helper thread. Large pictures are scanned
+// with a helper thread that reads the pixels, so the times are wall-clock times; each side
+// runs alone, in turn.
 // Pictures: 1024 and 4096 square (and 2048 for the growth with size), 32 bits per pixel, of four kinds (a disc; blocky text-like
 // shapes; 50 % noise; a smooth photo-like picture with scattered transparent spots).
 #include <pixman.h>
@@ -114,9 +117,10 @@ void Loop(Kind kind, int n) {
     benchmark::DoNotOptimize(count);
 }
 
-void Ours(Kind kind, int n, int filter) {
+void Ours(Kind kind, int n, int filter, bool helper = true) {
     TRegionScanner scanner;
     scanner.FilterIndex = filter;
+    scanner.UseHelperThread = helper;
     Region r = scanner.Scan(Picture(kind, n));
     benchmark::DoNotOptimize(r);
 }
@@ -177,7 +181,7 @@ std::string CaseName(int kind, int n, int filter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    zelvora::bench::PairedRunner runner(argc, argv);
+    zelvora::bench::PairedRunner runner(argc, argv, zelvora::bench::PairedRunner::Clock::Wall);
     for (int kind = 0; kind < 4; ++kind)
         for (int n : {1024, 2048, 4096})
             for (int filter = 0; filter < 3; ++filter) {
@@ -186,6 +190,7 @@ int main(int argc, char** argv) {
                 runner.Add(name, "L", [=] { Loop(k, n); });
                 runner.Add(name, "ours", [=] { Ours(k, n, filter); });
                 runner.Add(name, "bands", [=] { OursBands(k, n, filter); });
+                runner.Add(name, "single", [=] { Ours(k, n, filter, false); });
                 if (n == 2048) continue;  // 2048 only shows how time grows with the pixels
                 runner.Add(name, "pixman", [=] { Pixman(k, n, filter); });
             }
@@ -202,7 +207,8 @@ int main(int argc, char** argv) {
                 std::string name = CaseName(kind, n, filter);
                 missed += !runner.PrintRatio(name, {"ours", "L", goal});
                 missed += !runner.PrintRatio(name, {"ours", "pixman", 1.0});
-                runner.PrintRatio(name, {"bands", "L", 0});  // the band-by-band road, for reading
+                runner.PrintRatio(name, {"bands", "L", 0});   // the band-by-band road, for reading
+                runner.PrintRatio(name, {"single", "L", 0});  // without the helper thread, for reading
             }
     // How time grows with the pixels: 4096 square against 2048 square (four times the
     // pixels may cost at most five times the time). On this kind of machine the plain loop L

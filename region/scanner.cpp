@@ -4,8 +4,15 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <climits>
 #include <cstring>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include <sched.h>
 
 #ifdef __SSE2__
 #include <immintrin.h>
@@ -642,7 +649,112 @@ private:
     int64_t last_;
 };
 
+std::atomic<int64_t> pipelineMinimum{int64_t(1) << 21};
+
+// Whether this process may run on more than one processor (asked once).
+bool SeveralProcessors() {
+    static const bool yes = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) > 1
+                                                            : std::thread::hardware_concurrency() > 1;
+    }();
+    return yes;
+}
+
+// Waits until ready(value of v): first by spinning (a row takes well under a microsecond, so
+// the other side is usually that close), then asleep. Returns the value that was ready.
+template <class Ready>
+int Await(const std::atomic<int>& v, Ready ready) {
+    for (int spin = 0;; ++spin) {
+        const int now = v.load(std::memory_order_acquire);
+        if (ready(now)) return now;
+        if (spin < 4096) {
+#ifdef ZELVORA_SCANNER_X86
+            _mm_pause();
+#endif
+        } else {
+            v.wait(now, std::memory_order_acquire);
+        }
+    }
+}
+
+// Large pictures are classified on a second thread while the caller's thread filters the
+// rows, makes them into runs and bands and reports progress: reading the pixels is bound by
+// memory, the rest by the processor, and the two then overlap instead of taking turns. The
+// helper writes the bit rows into a ring of kRows rows, in order, and the caller takes them
+// and tells which it no longer needs. Only the caller's thread allocates, reports or calls
+// out; a failure on the helper is raised again on the caller's thread.
+class RowPipeline {
+public:
+    static constexpr int kRows = 64;  // a power of two
+
+    RowPipeline(const RowClassifier& classify, int height, Word* ring, int words)
+        : classify_(classify), height_(height), ring_(ring), words_(words) {
+        helper_ = std::thread([this] { Produce(); });
+    }
+    ~RowPipeline() {
+        stop_.store(true, std::memory_order_relaxed);
+        free_.store(INT_MAX, std::memory_order_release);  // wakes a helper waiting for room
+        free_.notify_one();
+        helper_.join();
+    }
+    RowPipeline(const RowPipeline&) = delete;
+    RowPipeline& operator=(const RowPipeline&) = delete;
+
+    // Waits until row y is classified (y < height).
+    void WaitFor(int y) {
+        if (y < seen_) return;
+        seen_ = Await(done_, [y](int done) { return done > y; });
+        if (seen_ == kFailed) std::rethrow_exception(failure_);
+    }
+    // Rows below y will not be looked at again.
+    void Release(int y) {
+        if (y <= released_) return;
+        released_ = y;
+        free_.store(y, std::memory_order_release);
+        free_.notify_one();
+    }
+
+private:
+    static constexpr int kFailed = INT_MAX;
+
+    void Produce() {
+        int room = 0;  // rows below room + kRows may be written
+        try {
+            for (int y = 0; y < height_; ++y) {
+                if (y - kRows >= room) room = Await(free_, [y](int free) { return y - kRows < free; });
+                if (stop_.load(std::memory_order_relaxed)) return;
+                classify_.Classify(y, ring_ + size_t(y & (kRows - 1)) * size_t(words_));
+                done_.store(y + 1, std::memory_order_release);
+                done_.notify_one();
+            }
+        } catch (...) {
+            failure_ = std::current_exception();
+            done_.store(kFailed, std::memory_order_release);
+            done_.notify_one();
+        }
+    }
+
+    const RowClassifier& classify_;
+    const int height_;
+    Word* const ring_;
+    const int words_;
+    std::exception_ptr failure_;
+    // Written by the helper: rows classified (kFailed after a failure).
+    alignas(64) std::atomic<int> done_{0};
+    // Written by the caller: the lowest row still needed.
+    alignas(64) std::atomic<int> free_{0};
+    std::atomic<bool> stop_{false};
+    // The caller's own copies.
+    alignas(64) int seen_ = 0;
+    int released_ = 0;
+    std::thread helper_;
+};
+
 }  // namespace
+
+void SetScanPipelineMinimum(int64_t pixels) { pipelineMinimum.store(pixels, std::memory_order_relaxed); }
 
 void LimitScanInstructions(int widestBits) { widestAllowed.store(widestBits, std::memory_order_relaxed); }
 
@@ -701,15 +813,38 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
     const Word lastMask = (W % kWordBits) ? (Word(1) << (W % kWordBits)) - 1 : ~Word(0);
 
     RowClassifier classify(picture, c);
-    // Opaque bit rows y-1 .. y+2, in a ring of four.
-    std::vector<Word> ring(size_t(4 * words));
-    auto opaqueRow = [&](int y) { return ring.data() + size_t(y & 3) * size_t(words); };
+    // Opaque bit rows y-2 .. y+2 at least, in a ring: of four rows, or RowPipeline's when a
+    // helper classifies them.
+    const int64_t minimum = pipelineMinimum.load(std::memory_order_relaxed);
+    const bool pipelined = UseHelperThread && int64_t(W) * H >= minimum && (minimum == 0 || SeveralProcessors());
+    const int ringRows = pipelined ? RowPipeline::kRows : 4;
+    std::vector<Word> ring(size_t(ringRows) * size_t(words));
+    auto opaqueRow = [&](int y) { return ring.data() + size_t(y & (ringRows - 1)) * size_t(words); };
+    std::optional<RowPipeline> pipeline;
+    if (pipelined) {
+        try {
+            pipeline.emplace(classify, H, ring.data(), words);
+        } catch (const std::system_error&) {
+            // No thread to be had: the rows are classified here.
+        }
+    }
     int classified = -1;
     auto classifyUpTo = [&](int y) {
-        for (y = std::min(y, H - 1); classified < y;) {
+        y = std::min(y, H - 1);
+        if (pipeline) {
+            pipeline->WaitFor(y);
+            classified = std::max(classified, y);
+            return;
+        }
+        while (classified < y) {
             ++classified;
             classify.Classify(classified, opaqueRow(classified));
         }
+    };
+    // Rows below y-2 are no longer looked at once output row y is being made (the filters
+    // look one row up, and the sink compares with the row before).
+    auto releaseBelow = [&](int y) {
+        if (pipeline) pipeline->Release(y - 2);
     };
 
     // Filtered rows, made in turns: the sink compares each with the one before.
@@ -734,9 +869,10 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
         // Rows with more than one edge a word on average (judged by the last row made into
         // runs) are classified and made into runs in one pass where the classifier can; sparser
         // rows, which often repeat, are compared first and only made into runs when they differ.
-        const bool onePass = classify.InOnePass();
+        const bool onePass = classify.InOnePass() && !pipeline;
         for (int y = 0; y < H; ++y) {
             reportRow(y);
+            releaseBelow(y);
             Word* const bits = opaqueRow(y);
             if (onePass && sink.LastEdges() > size_t(words)) {
                 bool same = false;
@@ -745,7 +881,8 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
                                               sink.RowRoom(y, W), same);
                 sink.EndRow(y, bits, end, same);
             } else {
-                classify.Classify(y, bits);
+                if (pipeline) pipeline->WaitFor(y);
+                else classify.Classify(y, bits);
                 sink.Row(y, bits, W, Outside{});
             }
         }
@@ -755,6 +892,7 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
         for (int x = 1; x < W - 1; ++x) interior[size_t(x / kWordBits)] |= Word(1) << (x % kWordBits);
         for (int y = 0; y < H; ++y) {
             reportRow(y);
+            releaseBelow(y);
             classifyUpTo(y + 1);
             const Word* o = opaqueRow(y);
             if (filter == sfDilate && y >= 1 && y < H - 1) {
@@ -774,6 +912,7 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
         // Inside the picture the region keeps the uncovered pixels, outside the covered ones.
         for (int q = -2; q <= H; ++q) {
             if (q >= 0 && q < H) reportRow(q);
+            releaseBelow(q);
             classifyUpTo(q + 2);
             // Rows q-1 .. q+2 that lie in the picture, in one pass (a row taken twice where
             // fewer lie inside changes nothing).

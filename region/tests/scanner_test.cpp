@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "zelvora/region/region_file.h"
@@ -312,6 +313,49 @@ TEST(Scanner, EveryInstructionWidthAgreesWithTheSimpleAlgorithm) {
             }
     }
     LimitScanInstructions(512);
+}
+
+// Large pictures are read on a helper thread that fills a ring of 64 bit rows ahead of the
+// caller. Forced on for every picture here: pictures taller than the ring (so it wraps many
+// times), in the formats it reads, with every filter, into a region and band by band, agree
+// with the simple algorithm; a receiver that throws stops the scan cleanly, and the next scan
+// works.
+TEST(Scanner, WithAHelperThreadEveryRoadAgreesWithTheSimpleAlgorithm) {
+    struct Bands final : BandReceiver {
+        Region::Builder built;
+        int throwAt = -1, count = 0;
+        void Band(int32_t top, int32_t bottom, const int32_t* spans, size_t pairs) override {
+            if (count++ == throwAt) throw std::runtime_error("the receiver gives up");
+            built.AddRows(top, bottom, spans, pairs);
+        }
+    };
+    SetScanPipelineMinimum(0);
+    std::mt19937 rng(2718);
+    const int sizes[][2] = {{1, 300}, {70, 200}, {130, 150}, {300, 1}, {64, 65}, {5, 129}};
+    for (auto [w, h] : sizes)
+        for (TPixelFormat format : {pf32bit, pf24bit, pf8bit}) {
+            TBitmap picture = RandomPicture(rng, w, h, format);
+            for (int filter : {sfDilate, sfNormal, sfErode}) {
+                TRegionScanner s;
+                s.FilterIndex = filter;
+                const std::vector<uint8_t> expected = ScanLiterally(s, picture);
+                EXPECT_EQ(ScanFast(s, picture), expected) << w << "x" << h << " format " << format << " filter " << filter;
+                Bands bands;
+                s.Scan(picture, bands);
+                EXPECT_EQ(bands.built.Finish().ToBytes(), expected)
+                    << "band by band, " << w << "x" << h << " format " << format << " filter " << filter;
+            }
+        }
+    TBitmap tall = RandomPicture(rng, 40, 400, pf32bit);
+    for (int filter : {sfDilate, sfNormal, sfErode}) {
+        TRegionScanner s;
+        s.FilterIndex = filter;
+        Bands gives_up;
+        gives_up.throwAt = 3;
+        EXPECT_THROW(s.Scan(tall, gives_up), std::runtime_error) << "filter " << filter;
+        EXPECT_EQ(ScanFast(s, tall), ScanLiterally(s, tall)) << "after a scan that failed, filter " << filter;
+    }
+    SetScanPipelineMinimum(int64_t(1) << 21);
 }
 
 TEST(Scanner, OneColourRuleForEveryPixelFormat) {

@@ -368,8 +368,11 @@ struct Converted {
 };
 
 // Converts one picture: into files of its own when batch is null, else its region file or
-// export through the batch.
-Converted Convert(const Options& o, const std::string& picturePath, TerminalProgress& progress, RegionFileBatch* batch) {
+// export through the batch. scanHelper: whether a large picture's scan may read its pixels on
+// a helper thread (not when several pictures are converted at once, which keeps every
+// processor busy already).
+Converted Convert(const Options& o, const std::string& picturePath, TerminalProgress& progress, RegionFileBatch* batch,
+                  bool scanHelper) {
     std::string concerning = picturePath;  // the file a failure is about
     try {
         Region region;
@@ -383,6 +386,7 @@ Converted Convert(const Options& o, const std::string& picturePath, TerminalProg
             ConvertToWorkingBitmap(*loaded.Graphic(), working);
             size = std::to_string(working.Width()) + "x" + std::to_string(working.Height()) + " picture";
             scanner.FilterIndex = o.filter;
+            scanner.UseHelperThread = scanHelper;
             scanner.UseCornerPixel = !o.color.has_value();
             if (o.color) scanner.TransparentColor = *o.color;
             scanner.OnProgress = [&](const TScanProgress& p) { progress.Report(p); };
@@ -568,7 +572,7 @@ int ConvertAll(const Options& o) {
         for (size_t i; (i = next++) < count;) {
             Outcome outcome;
             try {
-                outcome.converted = Convert(o, o.pictures[i], progress, batch ? &*batch : nullptr);
+                outcome.converted = Convert(o, o.pictures[i], progress, batch ? &*batch : nullptr, jobs == 1);
             } catch (const FileError& e) {
                 outcome.error = e;
             }

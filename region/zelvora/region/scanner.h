@@ -40,11 +40,20 @@ bool ProgressDue(int64_t& noted, int64_t now);
 // every road.
 void LimitScanInstructions(int widestBits);
 
+// Pictures of at least this many pixels (2 Mi unless set) are scanned with a helper thread
+// that reads the pixels while the caller's thread makes the bands, where the process may run
+// on more than one processor; 0: every picture, on any machine. For the tests, which check
+// both roads.
+void SetScanPipelineMinimum(int64_t pixels);
+
 class TRegionScanner {
 public:
     bool UseCornerPixel = true;
     TColor TransparentColor = clWhite;
     int FilterIndex = sfNormal;  // 0 Dilate, 1 Normal, 2 Erode
+    // Whether a large picture's pixels may be read on a helper thread (SetScanPipelineMinimum).
+    // Callers that already keep every processor busy with scans of their own turn it off.
+    bool UseHelperThread = true;
     int ProgressPosition = 0;
     int ProgressMax = 0;
     // Called when the scan repaints its progress: once a row at most, only when more than
