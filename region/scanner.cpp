@@ -662,22 +662,47 @@ bool SeveralProcessors() {
     return yes;
 }
 
-// Waits until ready(value of v): first by spinning (a row takes well under a microsecond, so
-// the other side is usually that close), then asleep. Returns the value that was ready.
-template <class Ready>
-int Await(const std::atomic<int>& v, Ready ready) {
-    for (int spin = 0;; ++spin) {
-        const int now = v.load(std::memory_order_acquire);
-        if (ready(now)) return now;
-        if (spin < 4096) {
+// A count of rows one thread raises and another waits on. A waiter that cannot go on spins a
+// while, then sleeps until the count has gone a batch of rows further than it needs: when one
+// side is slower, the other then wakes once in many rows instead of on each (a wake-up costs
+// the raiser a system call, more than a row) and does not spin the time away.
+class RowCount {
+public:
+    int Load() const { return value_.load(std::memory_order_acquire); }
+    // The count only grows.
+    void Raise(int value) {
+        value_.store(value, std::memory_order_seq_cst);
+        if (sleeping_.load(std::memory_order_seq_cst) && value >= want_.load(std::memory_order_relaxed))
+            value_.notify_one();
+    }
+    // Waits until the count is at least need, spinning up to spins times, or else asleep until
+    // it is at least enough (which the count must reach in the end, and at least need);
+    // returns it.
+    int Await(int need, int enough, int spins) {
+        for (int spin = 0; spin < spins; ++spin) {
+            const int now = Load();
+            if (now >= need) return now;
 #ifdef ZELVORA_SCANNER_X86
             _mm_pause();
 #endif
-        } else {
-            v.wait(now, std::memory_order_acquire);
+        }
+        want_.store(enough, std::memory_order_relaxed);
+        sleeping_.store(true, std::memory_order_seq_cst);
+        for (;;) {
+            const int now = value_.load(std::memory_order_seq_cst);
+            if (now >= enough) {
+                sleeping_.store(false, std::memory_order_relaxed);
+                return now;
+            }
+            value_.wait(now, std::memory_order_seq_cst);
         }
     }
-}
+
+private:
+    std::atomic<int> value_{0};
+    std::atomic<bool> sleeping_{false};
+    std::atomic<int> want_{0};
+};
 
 // Large pictures are classified on a second thread while the caller's thread filters the
 // rows, makes them into runs and bands and reports progress: reading the pixels is bound by
@@ -687,7 +712,12 @@ int Await(const std::atomic<int>& v, Ready ready) {
 // out; a failure on the helper is raised again on the caller's thread.
 class RowPipeline {
 public:
-    static constexpr int kRows = 64;  // a power of two
+    static constexpr int kRows = 128;  // a power of two
+    static constexpr int kBatch = 32;  // rows a sleeping side waits for beyond its need
+    // The caller spins long for a row: the helper is at work on it, and a row takes about a
+    // microsecond. The helper, which waits only when the caller is the slower side, soon
+    // sleeps. (Pauses of a few dozen cycles each.)
+    static constexpr int kCallerSpins = 8192, kHelperSpins = 64;
 
     RowPipeline(const RowClassifier& classify, int height, Word* ring, int words)
         : classify_(classify), height_(height), ring_(ring), words_(words) {
@@ -695,8 +725,7 @@ public:
     }
     ~RowPipeline() {
         stop_.store(true, std::memory_order_relaxed);
-        free_.store(INT_MAX, std::memory_order_release);  // wakes a helper waiting for room
-        free_.notify_one();
+        free_.Raise(INT_MAX);  // wakes a helper waiting for room
         helper_.join();
     }
     RowPipeline(const RowPipeline&) = delete;
@@ -705,34 +734,36 @@ public:
     // Waits until row y is classified (y < height).
     void WaitFor(int y) {
         if (y < seen_) return;
-        seen_ = Await(done_, [y](int done) { return done > y; });
+        seen_ = done_.Await(y + 1, std::min(y + 1 + kBatch, height_), kCallerSpins);
         if (seen_ == kFailed) std::rethrow_exception(failure_);
     }
     // Rows below y will not be looked at again.
     void Release(int y) {
         if (y <= released_) return;
         released_ = y;
-        free_.store(y, std::memory_order_release);
-        free_.notify_one();
+        free_.Raise(y);
     }
 
 private:
     static constexpr int kFailed = INT_MAX;
+    static constexpr int kTell = 4;
 
     void Produce() {
         int room = 0;  // rows below room + kRows may be written
         try {
             for (int y = 0; y < height_; ++y) {
-                if (y - kRows >= room) room = Await(free_, [y](int free) { return y - kRows < free; });
+                if (y - kRows >= room) {
+                    done_.Raise(y);  // every row so far, before waiting
+                    room = free_.Await(y - kRows + 1, y - kRows + 1 + kBatch, kHelperSpins);
+                }
                 if (stop_.load(std::memory_order_relaxed)) return;
                 classify_.Classify(y, ring_ + size_t(y & (kRows - 1)) * size_t(words_));
-                done_.store(y + 1, std::memory_order_release);
-                done_.notify_one();
+                // Told in fours: each telling takes the count's line from the caller, who reads it.
+                if ((y + 1) % kTell == 0 || y + 1 == height_) done_.Raise(y + 1);
             }
         } catch (...) {
             failure_ = std::current_exception();
-            done_.store(kFailed, std::memory_order_release);
-            done_.notify_one();
+            done_.Raise(kFailed);
         }
     }
 
@@ -741,10 +772,8 @@ private:
     Word* const ring_;
     const int words_;
     std::exception_ptr failure_;
-    // Written by the helper: rows classified (kFailed after a failure).
-    alignas(64) std::atomic<int> done_{0};
-    // Written by the caller: the lowest row still needed.
-    alignas(64) std::atomic<int> free_{0};
+    alignas(64) RowCount done_;  // rows classified (kFailed after a failure), raised by the helper
+    alignas(64) RowCount free_;  // the lowest row still needed, raised by the caller
     std::atomic<bool> stop_{false};
     // The caller's own copies.
     alignas(64) int seen_ = 0;
@@ -814,9 +843,11 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
 
     RowClassifier classify(picture, c);
     // Opaque bit rows y-2 .. y+2 at least, in a ring: of four rows, or RowPipeline's when a
-    // helper classifies them.
+    // helper classifies them. (Not for Normal, whose rows take little work beyond reading
+    // them: on one thread it does as well, with less to share.)
     const int64_t minimum = pipelineMinimum.load(std::memory_order_relaxed);
-    const bool pipelined = UseHelperThread && int64_t(W) * H >= minimum && (minimum == 0 || SeveralProcessors());
+    const bool pipelined = UseHelperThread && filter != sfNormal && int64_t(W) * H >= minimum &&
+                           (minimum == 0 || SeveralProcessors());
     const int ringRows = pipelined ? RowPipeline::kRows : 4;
     std::vector<Word> ring(size_t(ringRows) * size_t(words));
     auto opaqueRow = [&](int y) { return ring.data() + size_t(y & (ringRows - 1)) * size_t(words); };
@@ -869,10 +900,9 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
         // Rows with more than one edge a word on average (judged by the last row made into
         // runs) are classified and made into runs in one pass where the classifier can; sparser
         // rows, which often repeat, are compared first and only made into runs when they differ.
-        const bool onePass = classify.InOnePass() && !pipeline;
+        const bool onePass = classify.InOnePass();
         for (int y = 0; y < H; ++y) {
             reportRow(y);
-            releaseBelow(y);
             Word* const bits = opaqueRow(y);
             if (onePass && sink.LastEdges() > size_t(words)) {
                 bool same = false;
@@ -881,8 +911,7 @@ Region TRegionScanner::Run(const TBitmap& picture, BandReceiver* receiver) {
                                               sink.RowRoom(y, W), same);
                 sink.EndRow(y, bits, end, same);
             } else {
-                if (pipeline) pipeline->WaitFor(y);
-                else classify.Classify(y, bits);
+                classify.Classify(y, bits);
                 sink.Row(y, bits, W, Outside{});
             }
         }

@@ -315,7 +315,7 @@ TEST(Scanner, EveryInstructionWidthAgreesWithTheSimpleAlgorithm) {
     LimitScanInstructions(512);
 }
 
-// Large pictures are read on a helper thread that fills a ring of 64 bit rows ahead of the
+// Large pictures are read on a helper thread that fills a ring of 128 bit rows ahead of the
 // caller. Forced on for every picture here: pictures taller than the ring (so it wraps many
 // times), in the formats it reads, with every filter, into a region and band by band, agree
 // with the simple algorithm; a receiver that throws stops the scan cleanly, and the next scan
