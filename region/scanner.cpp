@@ -662,10 +662,10 @@ bool SeveralProcessors() {
     return yes;
 }
 
-// A count of rows one thread raises and another waits on. A waiter that cannot go on spins a
-// while, then sleeps until the count has gone a batch of rows further than it needs: when one
-// side is slower, the other then wakes once in many rows instead of on each (a wake-up costs
-// the raiser a system call, more than a row) and does not spin the time away.
+// A count of rows the caller raises and the helper waits on. A waiter that cannot go on spins a
+// while, then sleeps until the count has gone a batch of rows further than it needs: when the
+// caller is the slower side, the helper then wakes once in many rows instead of on each (a
+// wake-up costs the raiser a system call, more than a row) and does not spin the time away.
 class RowCount {
 public:
     int Load() const { return value_.load(std::memory_order_acquire); }
@@ -713,11 +713,13 @@ private:
 class RowPipeline {
 public:
     static constexpr int kRows = 128;  // a power of two
-    static constexpr int kBatch = 32;  // rows a sleeping side waits for beyond its need
+    static constexpr int kBatch = 32;  // rows a sleeping helper waits for beyond its need
     // The caller spins long for a row: the helper is at work on it, and a row takes about a
-    // microsecond. The helper, which waits only when the caller is the slower side, soon
-    // sleeps. (Pauses of a few dozen cycles each.)
-    static constexpr int kCallerSpins = 8192, kHelperSpins = 64;
+    // microsecond. So it only looks at the helper's count and never sleeps on it; past the
+    // spins (the helper is not running) it looks again every 50 microseconds. The helper, which
+    // waits only when the caller is the slower side, soon sleeps. (Pauses of a few dozen cycles
+    // each.) Counts are told in fours.
+    static constexpr int kCallerSpins = 8192, kHelperSpins = 64, kTell = 4;
 
     RowPipeline(const RowClassifier& classify, int height, Word* ring, int words)
         : classify_(classify), height_(height), ring_(ring), words_(words) {
@@ -734,36 +736,45 @@ public:
     // Waits until row y is classified (y < height).
     void WaitFor(int y) {
         if (y < seen_) return;
-        seen_ = done_.Await(y + 1, std::min(y + 1 + kBatch, height_), kCallerSpins);
+        for (int spin = 0;; ++spin) {
+            seen_ = done_.load(std::memory_order_acquire);
+            if (seen_ > y) break;
+            if (spin < kCallerSpins) {
+#ifdef ZELVORA_SCANNER_X86
+                _mm_pause();
+#endif
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        }
         if (seen_ == kFailed) std::rethrow_exception(failure_);
     }
     // Rows below y will not be looked at again.
     void Release(int y) {
-        if (y <= released_) return;
+        if (y < released_ + kTell) return;
         released_ = y;
         free_.Raise(y);
     }
 
 private:
     static constexpr int kFailed = INT_MAX;
-    static constexpr int kTell = 4;
 
     void Produce() {
         int room = 0;  // rows below room + kRows may be written
         try {
             for (int y = 0; y < height_; ++y) {
                 if (y - kRows >= room) {
-                    done_.Raise(y);  // every row so far, before waiting
+                    done_.store(y, std::memory_order_release);  // every row so far, before waiting
                     room = free_.Await(y - kRows + 1, y - kRows + 1 + kBatch, kHelperSpins);
                 }
                 if (stop_.load(std::memory_order_relaxed)) return;
                 classify_.Classify(y, ring_ + size_t(y & (kRows - 1)) * size_t(words_));
                 // Told in fours: each telling takes the count's line from the caller, who reads it.
-                if ((y + 1) % kTell == 0 || y + 1 == height_) done_.Raise(y + 1);
+                if ((y + 1) % kTell == 0 || y + 1 == height_) done_.store(y + 1, std::memory_order_release);
             }
         } catch (...) {
             failure_ = std::current_exception();
-            done_.Raise(kFailed);
+            done_.store(kFailed, std::memory_order_release);
         }
     }
 
@@ -772,7 +783,7 @@ private:
     Word* const ring_;
     const int words_;
     std::exception_ptr failure_;
-    alignas(64) RowCount done_;  // rows classified (kFailed after a failure), raised by the helper
+    alignas(64) std::atomic<int> done_{0};  // rows classified (kFailed after a failure), by the helper
     alignas(64) RowCount free_;  // the lowest row still needed, raised by the caller
     std::atomic<bool> stop_{false};
     // The caller's own copies.
