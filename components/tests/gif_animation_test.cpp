@@ -63,6 +63,14 @@ int ThreadsAfterStart(int expected) {
     return ThreadCount();
 }
 
+// A joined thread can still be listed for a moment while the kernel finishes its exit (the
+// join returns when the thread has let go of its memory, a little before that): the count
+// after a stop is read until it falls, for up to a second.
+int ThreadsAfterStop(int expected) {
+    for (int i = 0; i < 500 && ThreadCount() > expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return ThreadCount();
+}
+
 }  // namespace
 
 class CoalesceTest : public ::testing::TestWithParam<const char*> {};
@@ -140,7 +148,7 @@ TEST(GIFPainter, StoppingAndDestroyingLeaveNoThreadRunning) {
         EXPECT_TRUE(painter->Running());
         painter->Stop();
         EXPECT_FALSE(painter->Running());
-        EXPECT_EQ(ThreadCount(), before);
+        EXPECT_EQ(ThreadsAfterStop(before), before);
         painter->Stop();  // twice is harmless
     }
     {
@@ -154,7 +162,7 @@ TEST(GIFPainter, StoppingAndDestroyingLeaveNoThreadRunning) {
         }
         EXPECT_EQ(ThreadsAfterStart(before + 3), before + 3);
         gif.reset();
-        EXPECT_EQ(ThreadCount(), before);
+        EXPECT_EQ(ThreadsAfterStop(before), before);
         for (const auto& painter : painters) EXPECT_FALSE(painter->Running());
     }
     {
@@ -165,6 +173,6 @@ TEST(GIFPainter, StoppingAndDestroyingLeaveNoThreadRunning) {
         painter->Start(true);
         gif->LoadFromFile(kData + "anim_gifsicle_mixed.gif");
         EXPECT_EQ(gif->Painters().Count(), 0u);
-        EXPECT_EQ(ThreadCount(), before);
+        EXPECT_EQ(ThreadsAfterStop(before), before);
     }
 }
