@@ -370,7 +370,9 @@ void Save(Content& content, const std::string& path) {
     Prepared p = Prepare(content, path);
     if (!p.temp) return;
     Replace(*p.temp, path, p.target);
-    SyncFolder(p.folder);  // best effort, as it has always been for a single save
+    // As in a batch, a folder that cannot be synced fails the save: the new bytes are in
+    // place, but the rename may not survive a crash.
+    if (const int error = SyncFolder(p.folder)) RaiseWriteError(path, error);
 }
 
 class WholeBytes final : public Content {

@@ -586,7 +586,8 @@ TEST(RegionFileBatch, SavesWhatSingleSavesSave) {
 }
 
 // When a step of putting a file in place fails, that file's save holds the error, naming the
-// file, and its temporary is gone; the batch's other files are saved all the same.
+// file, and its temporary is gone; the batch's other files are saved all the same. Single
+// saves fail the same way.
 TEST(RegionFileBatch, AFailingStepFailsItsFilesOnly) {
     const auto bytes = RegionBytes();
     struct Case {
@@ -601,53 +602,67 @@ TEST(RegionFileBatch, AFailingStepFailsItsFilesOnly) {
         {"the folder no longer takes new names", "rename:/bad/:" + std::to_string(EACCES), EACCES, true, false},
         {"the folder cannot be synced after the rename", "fsync-folder:/bad:" + std::to_string(EIO), EIO, false, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.story);
-        TempDir dir;
-        for (const char* folder : {"good", "bad"}) {
-            fs::create_directory(dir.path / folder);
-            std::ofstream(dir.path / folder / "old.rgn") << "previous content";
-        }
-        const fs::path names[] = {dir.path / "good" / "old.rgn", dir.path / "bad" / "old.rgn", dir.path / "good" / "new.rgn",
-                                  dir.path / "bad" / "new.rgn"};
-        std::vector<std::future<void>> saved;
-        {
-            SaveFault fault(c.fault);
-            RegionFileBatch batch;
-            for (const fs::path& name : names) saved.push_back(batch.Save(bytes, name.string()).saved);
-            batch.NoMoreFiles();
-            for (size_t i = 0; i < saved.size(); ++i) {
-                const std::string path = names[i].string();
-                if (i % 2 == 0) {
-                    EXPECT_NO_THROW(saved[i].get()) << path;
-                    continue;
-                }
-                try {
-                    saved[i].get();
-                    ADD_FAILURE() << path << " saved";
-                } catch (const EStreamError& e) {
-                    EXPECT_EQ(e.SystemError(), c.error);
-                    if (c.create) {
-                        EXPECT_NE(dynamic_cast<const EFCreateError*>(&e), nullptr);
-                        EXPECT_EQ(std::string(e.what()), "Cannot create file " + path);
+    for (const Case& c : cases)
+        for (bool single : {false, true}) {
+            SCOPED_TRACE(std::string(c.story) + (single ? ", single saves" : ", a batch"));
+            TempDir dir;
+            for (const char* folder : {"good", "bad"}) {
+                fs::create_directory(dir.path / folder);
+                std::ofstream(dir.path / folder / "old.rgn") << "previous content";
+            }
+            const fs::path names[] = {dir.path / "good" / "old.rgn", dir.path / "bad" / "old.rgn", dir.path / "good" / "new.rgn",
+                                      dir.path / "bad" / "new.rgn"};
+            std::vector<std::future<void>> saved;
+            {
+                SaveFault fault(c.fault);
+                RegionFileBatch batch;
+                for (const fs::path& name : names) {
+                    if (single) {
+                        std::promise<void> done;
+                        try {
+                            WriteRegionFile(bytes, name.string());
+                            done.set_value();
+                        } catch (...) {
+                            done.set_exception(std::current_exception());
+                        }
+                        saved.push_back(done.get_future());
                     } else {
-                        EXPECT_NE(dynamic_cast<const ERegionWriteError*>(&e), nullptr);
-                        EXPECT_EQ(std::string(e.what()), "Cannot write file " + path + " (" + std::strerror(c.error) + ")");
+                        saved.push_back(batch.Save(bytes, name.string()).saved);
+                    }
+                }
+                batch.NoMoreFiles();
+                for (size_t i = 0; i < saved.size(); ++i) {
+                    const std::string path = names[i].string();
+                    if (i % 2 == 0) {
+                        EXPECT_NO_THROW(saved[i].get()) << path;
+                        continue;
+                    }
+                    try {
+                        saved[i].get();
+                        ADD_FAILURE() << path << " saved";
+                    } catch (const EStreamError& e) {
+                        EXPECT_EQ(e.SystemError(), c.error);
+                        if (c.create) {
+                            EXPECT_NE(dynamic_cast<const EFCreateError*>(&e), nullptr);
+                            EXPECT_EQ(std::string(e.what()), "Cannot create file " + path);
+                        } else {
+                            EXPECT_NE(dynamic_cast<const ERegionWriteError*>(&e), nullptr);
+                            EXPECT_EQ(std::string(e.what()), "Cannot write file " + path + " (" + std::strerror(c.error) + ")");
+                        }
                     }
                 }
             }
+            EXPECT_EQ(ReadAll(names[0]), bytes);
+            EXPECT_EQ(ReadAll(names[2]), bytes);
+            if (c.replaced) {
+                EXPECT_EQ(ReadAll(names[1]), bytes);
+                EXPECT_EQ(ReadAll(names[3]), bytes);
+            } else {
+                EXPECT_EQ(Text(names[1]), "previous content");
+                EXPECT_FALSE(fs::exists(names[3]));
+            }
+            EXPECT_EQ(Temporaries(dir.path / "good") + Temporaries(dir.path / "bad"), 0u);
         }
-        EXPECT_EQ(ReadAll(names[0]), bytes);
-        EXPECT_EQ(ReadAll(names[2]), bytes);
-        if (c.replaced) {
-            EXPECT_EQ(ReadAll(names[1]), bytes);
-            EXPECT_EQ(ReadAll(names[3]), bytes);
-        } else {
-            EXPECT_EQ(Text(names[1]), "previous content");
-            EXPECT_FALSE(fs::exists(names[3]));
-        }
-        EXPECT_EQ(Temporaries(dir.path / "good") + Temporaries(dir.path / "bad"), 0u);
-    }
 }
 
 // A signal that ends the process while a batch's files wait to be synced removes every
